@@ -11,13 +11,27 @@ const QString& rowStampFormat() {
     static const QString format = QStringLiteral("yyyyMMddHHmmss");
     return format;
 }
+
+// The test seam of the real programs: NORVI_TEST_NOW=2024-05-01T23:30:00 (local time) makes the clock start
+// there when the program starts and run on from it, so a journey can send at night whatever the hour. Read
+// once; nothing else reads it.
+qint64 testOffsetMs() {
+    static const qint64 offset = [] {
+        const QByteArray wanted = qgetenv("NORVI_TEST_NOW");
+        if (wanted.isEmpty())
+            return qint64(0);
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(wanted), Qt::ISODate);
+        return at.isValid() ? QDateTime::currentDateTime().msecsTo(at) : qint64(0);
+    }();
+    return offset;
+}
 } // namespace
 
 QDateTime now() {
     Seams::ClockState& c = TheSeams().clock;
     std::lock_guard<std::mutex> guard(c.lock);
     if (!c.fixed)
-        return QDateTime::currentDateTime();
+        return QDateTime::currentDateTime().addMSecs(testOffsetMs());
     const QDateTime t = c.time;
     c.time = c.time.addMSecs(c.step);
     return t;
@@ -28,7 +42,7 @@ qint64 nowMSecsSinceEpoch() {
     {
         std::lock_guard<std::mutex> guard(c.lock);
         if (!c.fixed)
-            return QDateTime::currentMSecsSinceEpoch();
+            return QDateTime::currentMSecsSinceEpoch() + testOffsetMs();
     }
     return now().toMSecsSinceEpoch();
 }
@@ -38,7 +52,7 @@ QByteArray rowStamp() {
     {
         std::lock_guard<std::mutex> guard(c.lock);
         if (!c.fixed) {
-            const qint64 second = QDateTime::currentSecsSinceEpoch();
+            const qint64 second = (QDateTime::currentMSecsSinceEpoch() + testOffsetMs()) / 1000;
             if (second != c.stampSecond) {
                 c.stamp = QDateTime::fromSecsSinceEpoch(second).toString(rowStampFormat()).toLatin1();
                 c.stampSecond = second;
