@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <list>
+#include <vector>
 
 namespace norvi {
 
@@ -18,12 +19,16 @@ class JobOwner;
 class JobRegistry;
 class OptOutList;
 class JobRows;
+class LogRows;
+class RowAnswers;
 class SendThd;
+struct JobRow;
+struct SendLogRow;
 
 // The jobs started from the send log's rows, without the windows: which rows a resend takes, the
 // records it queues, and the start of a list query or cancellation. The main window and the
 // command-line front end both call these on the user-interface thread, with the send log as that
-// thread reaches it.
+// thread reads it; the jobs get values read from it.
 
 // A row is not failed when its send code is 0 and its query code is one that marks a message as
 // delivered, under way or not yet asked; any other row is failed (an uncertain row among them).
@@ -32,9 +37,9 @@ bool IsFailedRow(const QByteArray& sendCodeCell, const QByteArray& queryCodeCell
 // The recipient kind that a row image stands for (the reverse of the send job's row image).
 uint8_t KindFromRowImage(int image);
 
-// The record that resends row `row`: kind from the image, name from the caption, number, the row's
-// text as its only segment. Every text is cut to its field.
-sSendContent ResendRecord(JobRows& log, int row, int32_t seq);
+// The record that resends `row`: kind from the image, name from the caption, number, the row's text as its
+// only segment. Every text is cut to its field.
+sSendContent ResendRecord(const SendLogRow& row, int32_t seq);
 
 // The rows a resend examines (the selected rows, or all rows when none is selected), sorted by what it does
 // with them. The rows of one message form its history (MessageHistory): a message is examined when any of
@@ -56,13 +61,13 @@ struct ResendChoice {
     int resentBefore = 0;   // examined rows that a later row of their message stands for
     QVector<int> stopped;   // latest rows left out because their number is on the stop list (LeaveOutStoppedRows)
 };
-ResendChoice ChooseResendRows(JobRows& log, ResendScope scope = ResendScope::Failed);
+ResendChoice ChooseResendRows(const LogRows& log, ResendScope scope = ResendScope::Failed);
 
 // The rows of `choice` whose number (by NumberKey) is on the stop list, taken out of it into `choice.stopped`:
 // a resend never sends to them. Returns those rows, in list order.
-QVector<int> LeaveOutStoppedRows(ResendChoice& choice, JobRows& log, const OptOutList& optOut);
+QVector<int> LeaveOutStoppedRows(ResendChoice& choice, const LogRows& log, const OptOutList& optOut);
 // "拒收名單中的 0912345678 未重發", one a row, for the message area and the operation log.
-QStringList StoppedRowTexts(JobRows& log, const QVector<int>& rows);
+QStringList StoppedRowTexts(const LogRows& log, const QVector<int>& rows);
 
 // What a resend leaves out and why, for its end text: "略過 8 筆：已重發過 5 筆，可能已送出 2 筆，拒收 1 筆".
 // Empty when it leaves nothing out.
@@ -70,22 +75,22 @@ QString ResendLeftOutText(const ResendChoice& choice, bool includeUncertain);
 
 // Resend, first half: fills SendQueue (emptied first) with one record per row to resend, in the order above:
 // the failed rows, and the uncertain ones when `includeUncertain`, less those on `optOut` (given back in
-// `stopped`). Those rows become the selection (in selected-rows mode every other examined row leaves it).
-// `queued` receives the number of records (which is the number of short messages to send); `leftOut`, when
-// given, ResendLeftOutText. Refused without touching SendQueue or the selection while a worker is registered
-// in `jobs`.
-bool QueueFailedRows(JobRegistry& jobs, JobRows& log, std::list<sSendContent>& SendQueue, int* queued,
+// `stopped`). `resent` receives the rows queued (positions), which the list shows as its selection from then
+// on (every other examined row leaves it). `queued` receives the number of records (which is the number of
+// short messages to send); `leftOut`, when given, ResendLeftOutText. Refused without touching SendQueue while
+// a worker is registered in `jobs`.
+bool QueueFailedRows(JobRegistry& jobs, const LogRows& log, std::list<sSendContent>& SendQueue, int* queued,
                      QString* errorText, bool includeUncertain = false, QString* leftOut = nullptr,
-                     const OptOutList* optOut = nullptr, QVector<int>* stopped = nullptr,
-                     ResendScope scope = ResendScope::Failed);
+                     QVector<int>* resent = nullptr, const OptOutList* optOut = nullptr,
+                     QVector<int>* stopped = nullptr, ResendScope scope = ResendScope::Failed);
 // The question when a resend would find uncertain rows among the failed ones.
 QString ResendUncertainQuestion(int uncertain);
 
 // The text shown when no examined row failed (or, for 重發未送達, none failed delivery).
 QString NothingToResendText(ResendScope scope = ResendScope::Failed);
 
-// Resend, second half: clears StopFlag and starts a send run of the queue built above. `listOwner` is the
-// send log's window; the run has no limit, and goes at once unless `bookedFor` (yyyyMMddHHmm00) books it.
+// Resend, second half: starts a send run of the queue built above, its rows added to `log`. `listOwner` is
+// the send log's window; the run has no limit, and goes at once unless `bookedFor` (yyyyMMddHHmm00) books it.
 // `leftOut` is said after the run's counts at its end.
 bool StartResend(JobRegistry& jobs, const GatewayTarget& gateway, JobOwner* listOwner, JobRows* log,
                  std::list<sSendContent> SendQueue, QString* errorText, SendThd** started = nullptr,
@@ -103,16 +108,22 @@ QByteArray ResendMorning(const QuietHours& quiet, const QDateTime& now);
 // another message).
 bool ParseSingleMsgId(const QString& typed, QByteArray* msgId, QString* errorText);
 
-// A list query (WorkerMode::Query) or cancellation (WorkerMode::Cancel) of all rows or of the selected rows: gives
-// the progress maximum (the number of rows the job walks), clears StopFlag and starts the worker.
+// The rows a list job walks, as values: every row of `log` in list order (`allRows`), or its selected rows.
+std::vector<JobRow> RowsToWalk(const LogRows& log, bool allRows);
+
+// A list query (WorkerMode::Query) or cancellation (WorkerMode::Cancel) of all rows or of the selected rows of
+// `log`: hands the rows to the worker as values, gives the progress maximum (the number of rows the job
+// walks), and starts the worker, whose answers land in `answers` by row id.
 bool StartRowJob(JobRegistry& jobs, const GatewayTarget& gateway, WorkerMode mode, bool allRows, JobOwner* owner,
-                 JobRows* log, int* maximum, QString* errorText, SendThd** started = nullptr);
+                 const LogRows* log, RowAnswers* answers, int* maximum, QString* errorText,
+                 SendThd** started = nullptr);
 
 // The question before a list cancellation: it cannot be undone. `rows` counts the reservations it will try.
 QString CancelQuestion(int rows);
 
 // The send log's own pop-up commands: the selected rows when there are any, else all rows.
-bool StartRowJobFromLog(JobRegistry& jobs, const GatewayTarget& gateway, WorkerMode mode, JobOwner* owner, JobRows* log,
-                        int* maximum, QString* errorText, SendThd** started = nullptr);
+bool StartRowJobFromLog(JobRegistry& jobs, const GatewayTarget& gateway, WorkerMode mode, JobOwner* owner,
+                        const LogRows* log, RowAnswers* answers, int* maximum, QString* errorText,
+                        SendThd** started = nullptr);
 
 } // namespace norvi
