@@ -156,6 +156,9 @@ TEST_F(DesktopJournalTest, AKilledRunsJournalGetsARowForEveryMessageItNeverReach
     const QString left = QDir(crashed.path()).filePath(QFileInfo(journal.path()).fileName());
     ASSERT_TRUE(QFile::copy(journal.path(), left));
     ASSERT_TRUE(QFile::copy(RunPlanPath(journal.path()), RunPlanPath(left)));
+    const QString cut = QDir(crashed.path()).filePath(QStringLiteral("cut.log"));
+    ASSERT_TRUE(QFile::copy(journal.path(), cut));
+    ASSERT_TRUE(QFile::copy(RunPlanPath(journal.path()), RunPlanPath(cut)));
     worker->requestStop();
     ASSERT_TRUE(waitUntilGone(worker));
     EXPECT_FALSE(QFileInfo::exists(RunPlanPath(journal.path()))) << "the stopped run has a row for each";
@@ -182,6 +185,29 @@ TEST_F(DesktopJournalTest, AKilledRunsJournalGetsARowForEveryMessageItNeverReach
     EXPECT_FALSE(QFileInfo::exists(RunPlanPath(left)));
     EXPECT_EQ(UnreachedRowsText(added),
               QStringLiteral("程式中斷時尚有 6 則簡訊沒有傳送紀錄，已補上「未傳送：程式中斷」。"));
+
+    // A power cut: the journal lost its last three rows, and the machine started again. Every request that went
+    // out was covered by a mark on disk first, so the messages from the journal's end up to the mark come back
+    // as maybe sent, never as not sent; a mark a power cut cut short (no line end, or zeros) was relied on by none.
+    ASSERT_TRUE(QFile::resize(cut, qint64(sizeof(qint32)) + 5 * qint64(sizeof(sLogRecord))));
+    QByteArray plan = test::readAll(RunPlanPath(cut));
+    qint64 mark = 0;
+    for (const QByteArray& line : plan.split('\n'))
+        if (line.startsWith("reach\t"))
+            mark = line.split('\t').value(1).toLongLong();
+    ASSERT_GE(mark, 8) << "the request of the journal's last row went out under a mark";
+    EXPECT_EQ(FindUnreachedRows(cut, 5, "x").notSent, 9) << "in the boot it went in, the journal is whole";
+    plan.replace(CurrentBootId(), "another-boot");
+    test::writeAll(RunPlanPath(cut), plan + "reach\t13\tanother-boot\nreach\t14\tanother-bo" + QByteArray(9, '\0'));
+    const UnreachedRows lost = FindUnreachedRows(cut, 5, "x");
+    ASSERT_TRUE(lost.fits) << lost.problem.toStdString();
+    const qint64 maybe = 13 - 5; // the whole mark past the journal's five rows
+    EXPECT_EQ(lost.damaged, maybe);
+    EXPECT_EQ(lost.notSent, 9 - maybe);
+    for (std::size_t i = 0; i < lost.rows.size(); ++i)
+        EXPECT_EQ(lost.rows[i].texts[ColSendResult],
+                  big5(qint64(i) < maybe ? "紀錄已損壞，可能已送出" : "未傳送：程式中斷"))
+            << i;
 }
 
 // The plan keeps every field of its messages, whatever bytes they hold, in send order: recipients of the

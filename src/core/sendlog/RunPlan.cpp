@@ -4,11 +4,16 @@
 #include "core/sendlog/LogRecord.h"
 #include "core/shared/Big5.h"
 #include "core/shared/FixedField.h"
+#include "core/shared/SystemErrorText.h"
 
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace norvi {
 
@@ -17,6 +22,11 @@ namespace {
 const QByteArray kMagic = "norvi-plan 1";
 constexpr qint64 kRecordsStart = 4; // the record count before the records
 constexpr qsizetype kBufferBytes = qsizetype(256) * 1024;
+const QByteArray kReach = "reach";
+// A reach mark is meant to last about this long at the run's pace, within these many rows.
+constexpr qint64 kMarkMs = 250;
+constexpr qint64 kFirstStep = 8;
+constexpr qint64 kMostStep = 4096;
 
 QByteArray escaped(const QByteArray& field) {
     QByteArray out;
@@ -65,10 +75,16 @@ struct PlannedMessage {
     QByteArray segment;
 };
 
+// The last reach mark a plan holds (RunReach).
+struct ReachMark {
+    qint64 rows = 0;
+    QByteArray boot;
+};
+
 // Reads the plan's messages in order, handing each to `each` with its index; false (with `problem`) when
 // the file is not a plan this program wrote.
-bool readPlan(const QString& path, qint64* before, const std::function<void(qint64, const PlannedMessage&)>& each,
-              QString* problem) {
+bool readPlan(const QString& path, qint64* before, ReachMark* reach,
+              const std::function<void(qint64, const PlannedMessage&)>& each, QString* problem) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *problem = QStringLiteral("無法讀取 %1：%2").arg(path, file.errorString());
@@ -90,12 +106,24 @@ bool readPlan(const QString& path, qint64* before, const std::function<void(qint
     qint64 index = 0;
     while (!file.atEnd()) {
         QByteArray text = file.readLine();
-        if (text.endsWith('\n'))
+        const bool whole = text.endsWith('\n');
+        if (whole)
             text.chop(1);
         if (text.isEmpty())
             continue;
         const QList<QByteArray> fields = text.split('\t');
         const QByteArray& kind = fields[0];
+        // A mark is synced before any request relies on it, so one a power cut cut short (without its line
+        // end, or zeros where it was written) was relied on by none: it is passed over.
+        if (text.contains('\0') || (kind == kReach && (!whole || fields.size() != 3)))
+            continue;
+        if (kind == kReach) {
+            const qint64 rows = fields[1].toLongLong(&ok);
+            if (!ok || rows < 0)
+                return bad();
+            *reach = ReachMark{rows, fields[2]};
+            continue;
+        }
         if (kind == "M" && fields.size() == 2) {
             if (!commonOpen)
                 common.clear();
@@ -195,6 +223,53 @@ QString RunPlanWriter::errorString() const {
     return m_file.errorString();
 }
 
+RunReach::RunReach(const QString& journal) : m_path(RunPlanPath(journal)), m_step(kFirstStep) {}
+
+RunReach::~RunReach() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool RunReach::cover(qint64 rows) {
+    if (rows <= m_mark)
+        return true;
+    const auto fail = [this](int error) {
+        m_error = QStringLiteral("傳送計畫 %1 無法寫入磁碟：%2").arg(m_path, SystemErrorText(error));
+        return false;
+    };
+    if (m_fd < 0) {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (m_fd < 0)
+            return fail(errno);
+    }
+    // The next mark lasts about kMarkMs at the pace the last one was used up.
+    if (m_sinceMark.isValid())
+        m_step = std::clamp(m_step * kMarkMs / std::max<qint64>(1, m_sinceMark.elapsed()), qint64(1), kMostStep);
+    const qint64 mark = rows - 1 + m_step;
+    const QByteArray line = kReach + '\t' + QByteArray::number(mark) + '\t' + CurrentBootId() + '\n';
+    for (qsizetype done = 0; done < line.size();) {
+        const ssize_t n = ::write(m_fd, line.constData() + done, std::size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    if (::fdatasync(m_fd) != 0)
+        return fail(errno);
+    m_mark = mark;
+    m_sinceMark.start();
+    return true;
+}
+
+QByteArray CurrentBootId() {
+    static const QByteArray id = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    }();
+    return id;
+}
+
 QString RunPlanPath(const QString& journal) {
     return journal + QStringLiteral(".plan");
 }
@@ -237,8 +312,9 @@ UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount, const Q
     QByteArray plannedLast;
     const QByteArray code = QByteArray::number(-1);
     QString problem;
+    ReachMark reach;
     const bool read = readPlan(
-        path, &before,
+        path, &before, &reach,
         [&](qint64 index, const PlannedMessage& message) {
             if (reached < 0)
                 reached = rowCount - before;
@@ -267,6 +343,16 @@ UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount, const Q
         return misfit(QStringLiteral("傳送紀錄的筆數與傳送計畫不符"));
     if (runRows > 0 && (!rowNumber(journal, rowCount - 1, &lastNumber) || lastNumber != plannedLast))
         return misfit(QStringLiteral("傳送紀錄的最後一筆不是傳送計畫中的簡訊"));
+    // In the boot the run went in, the page cache kept every row it wrote: the journal is whole. After a
+    // restart the rows of its last moments may be gone, and the messages the last mark covers may have gone out.
+    const QByteArray boot = CurrentBootId();
+    if (reach.rows > 0 && (boot.isEmpty() || reach.boot != boot)) {
+        const qint64 lost = std::clamp(reach.rows - rowCount - damaged, qint64(0), qint64(result.notSent));
+        for (qint64 k = damaged; k < damaged + lost; ++k)
+            result.rows[std::size_t(k)].texts[ColSendResult] = DamagedRecordText();
+        result.notSent -= int(lost);
+        result.damaged += int(lost);
+    }
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "core/shared/SaveFile.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -22,6 +23,7 @@
 //   M       SEGMENT                             a short message of the run's common text (in order)
 //   R       IMAGE  NUMBER  NAME                 a recipient who gets the common text: one row per M line
 //   S       IMAGE  NUMBER  NAME  SEGMENT ...    a recipient with a text of its own, one field per message
+//   reach   N      BOOT                         added while the run goes (RunReach)
 // The messages go out in the order of the R and S lines; IMAGE is the row's image (11, 14 or 15).
 namespace norvi {
 
@@ -47,6 +49,37 @@ private:
     QByteArray m_buffer;
 };
 
+// How far a run may have got, on disk before its requests. A kill leaves the journal whole, for its rows are
+// written before their requests; a power cut can take the rows of the last second with it, and their messages
+// would come back as never sent, for a resend to send again. So before a request whose row lies past the last
+// mark, the plan gets the line "reach N BOOT", synced: the journal may hold N rows whose requests went out, in
+// the machine's boot BOOT. Recovery in another boot calls the messages between the journal's end and N
+// "可能已送出". A mark covers about a quarter of a second of sending, so a sync is shared by many requests and few
+// messages more than went out are called uncertain.
+class RunReach {
+public:
+    explicit RunReach(const QString& journal);
+    ~RunReach();
+    RunReach(const RunReach&) = delete;
+    RunReach& operator=(const RunReach&) = delete;
+
+    // Before the request of the journal's row `rows` - 1: the plan says on disk that it may have gone. False
+    // with errorString(): the request must not go.
+    bool cover(qint64 rows);
+    QString errorString() const { return m_error; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_mark = 0;
+    qint64 m_step;
+    QElapsedTimer m_sinceMark;
+    QString m_error;
+};
+
+// The machine's boot, as the kernel names it (empty when it cannot be read).
+QByteArray CurrentBootId();
+
 QString RunPlanPath(const QString& journal);
 // The plan goes once its run has a row for every message.
 void RemoveRunPlan(const QString& journal);
@@ -69,6 +102,7 @@ QByteArray InterruptedNotSentText();
 // message's row before its request ("可能已送出" until the answer replaces it), so a message without a row
 // never went out: its row says "未傳送：程式中斷", which 失敗重發 sends. The messages of records a power cut damaged
 // at the journal's end (LogFileReader::damagedTail, not counted in `rowCount`) were reached: "紀錄已損壞，可能已送出".
+// So were those the plan's last reach mark covers, when the machine has started again since (RunReach).
 UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount, const QByteArray& sendTime);
 
 // Adds what `more` found to `into` (the rows of several journals), a plan that does not fit included.

@@ -5,11 +5,13 @@
 #include "core/workers/UiThread.h"
 
 #include "core/sendlog/LogStream.h"
+#include "core/sendlog/RunPlan.h"
 #include "core/shared/Big5.h"
 #include "core/shared/OpLog.h"
 #include "core/shared/Progress.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -310,16 +312,31 @@ void RowHandOver::stepAfterFill(ProgressState state) {
         waitForWrites();
 }
 
+void RowHandOver::setJournal(LogStream* journal) {
+    m_journal = journal;
+    m_reach.reset();
+    m_reachLooked = false;
+}
+
 void RowHandOver::recordBeforeRequest(quint64 rowId, const QByteArray& content) {
     if (!m_journal || rowId != m_lastRowId || m_recordFailed)
         return;
+    if (!m_reachLooked) {
+        m_reachLooked = true;
+        if (QFile::exists(RunPlanPath(m_journal->path())))
+            m_reach = std::make_unique<RunReach>(m_journal->path());
+    }
+    if (m_reach && !m_reach->cover(m_journal->rowCount() + 1)) {
+        recordingFailed(nullptr, m_reach->errorString());
+        return;
+    }
     SendLogRow inFlight = m_lastRow;
     inFlight.texts[ColSendCode] = QByteArray::number(StopRows::kCode);
     inFlight.texts[ColSendResult] = StopRows::inFlightText();
     inFlight.texts[ColContent] = content;
     // Not recorded first, not sent: nothing of this message reached the gateway, so nothing is named.
     if (!m_journal->append(inFlight, &m_lastRowIndex))
-        recordingFailed(nullptr);
+        recordingFailed(nullptr, m_journal->errorString());
 }
 
 void RowHandOver::record(quint64 rowId, const QByteArray& code, int codeImage, const QByteArray& result,
@@ -335,14 +352,13 @@ void RowHandOver::record(quint64 rowId, const QByteArray& code, int codeImage, c
         m_lastRowIndex >= 0 ? m_journal->rewrite(m_lastRowIndex, m_lastRow) : m_journal->append(m_lastRow);
     m_lastRowIndex = -1;
     if (!recorded)
-        recordingFailed(&m_lastRow);
+        recordingFailed(&m_lastRow, m_journal->errorString());
 }
 
-void RowHandOver::recordingFailed(const SendLogRow* unrecorded) {
+void RowHandOver::recordingFailed(const SendLogRow* unrecorded, const QString& why) {
     m_recordFailed = true;
-    const QByteArray line =
-        big5(QStringLiteral("發訊紀錄無法寫入，作業已停止（%1）。%2")
-                 .arg(m_journal->errorString(), unrecorded ? UnrecordedRowText(*unrecorded) : QString()));
+    const QByteArray line = big5(QStringLiteral("發訊紀錄無法寫入，作業已停止（%1）。%2")
+                                     .arg(why, unrecorded ? UnrecordedRowText(*unrecorded) : QString()));
     showLine(line); // behind the lines said before it
     WriteOpLog(line);
 }

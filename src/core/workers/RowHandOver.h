@@ -18,6 +18,8 @@
 
 namespace norvi {
 
+class RunReach;
+
 class JobChannel;
 class LogStream;
 
@@ -76,7 +78,7 @@ public:
 
     // The record of the run's rows (norvi-cli's log, the desktop program's journal): every filled row is
     // written into it here, on the worker's thread, before it is handed to the user-interface thread.
-    void setJournal(LogStream* journal) { m_journal = journal; }
+    void setJournal(LogStream* journal);
     // The row `rowId` (the one added last) is about to be sent with `content`: it goes into the journal at
     // once as an uncertain row (StopRows::inFlightText), which its fill then rewrites in place. A program
     // killed while the gateway has the message so leaves a row that says it may have gone, and no resend
@@ -150,8 +152,10 @@ private:
     // The row this object added last, completed by its fill and written to the journal.
     void record(quint64 rowId, const QByteArray& code, int codeImage, const QByteArray& result,
                 const QByteArray& content);
-    void recordingFailed(const SendLogRow* unrecorded);
+    void recordingFailed(const SendLogRow* unrecorded, const QString& why);
     LogStream* m_journal = nullptr;
+    std::unique_ptr<RunReach> m_reach; // the run's plan, when it has one, told how far the run may have got
+    bool m_reachLooked = false;
     SendLogRow m_lastRow;
     quint64 m_lastRowId = 0;
     qint64 m_lastRowIndex = -1; // its place in the journal once recorded before its request
