@@ -64,7 +64,9 @@ void UnsavedRows::offerLeftBehind() {
     if (missing > 0)
         question += QStringLiteral("\n上次的傳送在 %1 則簡訊送出前中斷，會為它們補上紀錄。").arg(missing);
     if (unreached.damaged > 0)
-        question += QStringLiteral("\n其中 %1 則簡訊的紀錄已損壞，會補上「可能已送出」的紀錄。").arg(unreached.damaged);
+        question +=
+            QStringLiteral("\n另有 %1 則簡訊的紀錄已損壞，可能已送出，會為它們補上「紀錄已損壞，可能已送出」的紀錄。")
+                .arg(unreached.damaged);
     const Prompts::Answer answer =
         prompts().message(&m_main, Prompts::Icon::Question, Prompts::Buttons::YesNo, title, question);
     // The program ended under the question: nobody chose, so the rows stay where they are for the next start.
