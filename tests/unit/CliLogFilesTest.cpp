@@ -5,9 +5,7 @@
 
 #include "core/shared/FileLock.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
-#include <QThread>
 #include <QtEndian>
 
 #include <cstdio>
@@ -18,7 +16,6 @@ namespace {
 using test::CliRun;
 using test::readLog;
 using test::says;
-using test::saysNot;
 using test::textList;
 
 SendLogRow acceptedRow(int i) {
