@@ -8,7 +8,6 @@ namespace {
 using test::CliRun;
 using test::CliTest;
 using test::says;
-using test::saysNot;
 
 QByteArray bookB5(const char* utf8) {
     return big5(QString::fromUtf8(utf8));
