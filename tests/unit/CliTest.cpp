@@ -100,14 +100,12 @@ TEST_F(CliTest, ListFileRowsGetTheirPlaceholdersFilledWithReplace) {
     const QStringList args = test::textList(
         {"send", "--text", templ, "--list", path("list.txt"), "--replace", "--log", path("list.log"), "0900000000"});
     // A recipient without the values would get the template's marks: the run is refused, naming them.
-    const CliRun refused = run(args);
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(says(
-        refused.err,
-        QStringLiteral(
-            "以下 2 位受訊者的訊息缺少替代欄位的值：0900000000 缺 $1$、$2$、第 2 行缺 $1$、$2$。沒有傳送任何簡訊")));
+    runSteps({{args,
+               1,
+               {"以下 2 位受訊者的訊息缺少替代欄位的值：0900000000 缺 $1$、$2$、第 2 行缺 $1$、$2$。沒有傳送任何簡訊"},
+               {},
+               0}});
     EXPECT_FALSE(QFileInfo::exists(path("list.log")));
-    EXPECT_TRUE(sentNumbers().empty());
 
     // Told to go on, they get the text with those fields empty.
     const CliRun r = run(QStringList(args) << QStringLiteral("--allow-empty-fields"));
@@ -445,9 +443,7 @@ TEST_F(CliTest, SingleQueryAndCancelByMsgIdPrintTheResultBox) {
 
     // A MsgId longer than the request carries would ask about another message: refused before connecting.
     const QString tooLongId = msgId + QString(21, QLatin1Char('0'));
-    const CliRun tooLong = run({"query-id", tooLongId});
-    EXPECT_EQ(tooLong.exitCode, 1);
-    EXPECT_TRUE(says(tooLong.err, QStringLiteral("MsgId最長20個英數字")));
+    runSteps({{textList({"query-id", tooLongId}), 1, {"MsgId最長20個英數字"}}});
 }
 
 TEST_F(CliTest, SegmentPrintsTheCountAndEachStoredSegment) {
