@@ -74,6 +74,19 @@ struct CliStep {
     std::vector<TestText> notErr = {};         // none is on standard error
     std::function<void(QProcess&)> setup = {}; // changes the process before it starts
     std::function<void()> before = {};         // changes the start folder before the step
+
+    // The same step with one more field set, so a row names only what it checks past its first fields.
+    CliStep sends(int requests) const { return with(&CliStep::sent, requests); }
+    CliStep without(std::vector<TestText> parts) const { return with(&CliStep::notErr, std::move(parts)); }
+    CliStep process(std::function<void(QProcess&)> change) const { return with(&CliStep::setup, std::move(change)); }
+    CliStep first(std::function<void()> change) const { return with(&CliStep::before, std::move(change)); }
+
+private:
+    template <typename Field, typename Value> CliStep with(Field CliStep::*field, Value value) const {
+        CliStep step = *this;
+        step.*field = std::move(value);
+        return step;
+    }
 };
 
 // Waits until `signal`, sent to the process `pid`, is no longer pending there: the program has taken it.
@@ -113,9 +126,7 @@ protected:
     AddressBook book;
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        gwsim::SimOptions options;
-        options.deliverAfterSeconds = 0;
-        restartSim(options);
+        deliverAfter(0);
         // No quiet hours: a test that sends at whatever hour it runs gets no night warning. The tests of the
         // quiet hours write their own NorviSMSAp.ini.
         writeFile("NorviSMSAp.ini", "[QuietHours]\nenabled=false\n");
@@ -130,6 +141,13 @@ protected:
         QString error;
         ASSERT_TRUE(sim->start(&error)) << error.toStdString();
         writeConfig("demo");
+    }
+
+    // A new simulator (its counts from zero) that answers "submitted" (4) until `seconds` after a message is due.
+    void deliverAfter(int seconds) {
+        gwsim::SimOptions options;
+        options.deliverAfterSeconds = seconds;
+        restartSim(options);
     }
 
     void writeConfig(const QByteArray& password) {
@@ -263,6 +281,16 @@ protected:
     }
 
     QByteArray readBytes(const TestText& name) const { return readAll(path(name)); }
+
+    // The text of the day's operation log, the one ".dbg" file of the log folder.
+    QString opLogText() const {
+        const QStringList dbg = QDir(path("logfiles")).entryList({QStringLiteral("*.dbg")});
+        EXPECT_EQ(dbg.size(), 1) << dbg.join(QLatin1Char(' ')).toStdString();
+        return dbg.isEmpty() ? QString() : fromBig5(readBytes(QString(QStringLiteral("logfiles/") + dbg.first())));
+    }
+
+    // The send logs in the log folder, by name.
+    QStringList logsInLogFolder() const { return QDir(path("logfiles")).entryList({QStringLiteral("*.log")}); }
 
     static std::set<QString> column(const QList<QStringList>& rows, int c) {
         std::set<QString> values;

@@ -204,26 +204,23 @@ TEST_F(CliAfterSendTest, UsageCountsEachDayOfTheMonthAndNamesLogsItCannotRead) {
     const QJsonObject json = QJsonDocument::fromJson(december.out.toUtf8()).object();
     const QJsonArray days = json.value(QStringLiteral("days")).toArray();
     ASSERT_EQ(days.size(), 31);
-    const struct {
-        int day;
-        int shortMessages, sent, failed, uncertain, delivered, deliveryFailed, notAsked;
-    } cases[] = {
-        {1, 3, 2, 1, 0, 1, 1, 0},
-        {2, 0, 0, 0, 0, 0, 0, 0},
-        {31, 2, 1, 0, 1, 0, 0, 1},
+    // Each day's short messages, sent, failed, uncertain, then its deliveries: 已送達, 失敗, 未查詢.
+    const std::map<int, std::vector<int>> cases = {
+        {1, {3, 2, 1, 0, 1, 1, 0}},
+        {2, {0, 0, 0, 0, 0, 0, 0}},
+        {31, {2, 1, 0, 1, 0, 0, 1}},
     };
-    for (const auto& c : cases) {
-        const QJsonObject day = days.at(c.day - 1).toObject();
+    for (const auto& [date, counts] : cases) {
+        const QJsonObject day = days.at(date - 1).toObject();
         const QJsonObject delivery = day.value(QStringLiteral("delivery")).toObject();
         EXPECT_EQ(day.value(QStringLiteral("date")).toString(),
-                  QStringLiteral("2026-12-") + QString::number(c.day).rightJustified(2, u'0'));
-        EXPECT_EQ(day.value(QStringLiteral("shortMessages")).toInt(), c.shortMessages) << c.day;
-        EXPECT_EQ(day.value(QStringLiteral("sent")).toInt(), c.sent) << c.day;
-        EXPECT_EQ(day.value(QStringLiteral("failed")).toInt(), c.failed) << c.day;
-        EXPECT_EQ(day.value(QStringLiteral("uncertain")).toInt(), c.uncertain) << c.day;
-        EXPECT_EQ(delivery.value(QStringLiteral("已送達")).toInt(), c.delivered) << c.day;
-        EXPECT_EQ(delivery.value(QStringLiteral("失敗")).toInt(), c.deliveryFailed) << c.day;
-        EXPECT_EQ(delivery.value(QStringLiteral("未查詢")).toInt(), c.notAsked) << c.day;
+                  QStringLiteral("2026-12-") + QString::number(date).rightJustified(2, u'0'));
+        std::vector<int> found;
+        for (const char* key : {"shortMessages", "sent", "failed", "uncertain"})
+            found.push_back(day.value(QString::fromUtf8(key)).toInt());
+        for (const char* key : {"已送達", "失敗", "未查詢"})
+            found.push_back(delivery.value(QString::fromUtf8(key)).toInt());
+        EXPECT_EQ(found, counts) << date;
     }
     EXPECT_EQ(json.value(QStringLiteral("total")).toObject().value(QStringLiteral("shortMessages")).toInt(), 5);
     // broken.log reads as a log cut before its first record: named, and read as far as it goes.

@@ -54,20 +54,17 @@ TEST_F(CliBeforeSendTest, AStoppedNumberIsNeverSentByAnyPath) {
     runSteps({
         {textList({"-q", "send", "--text", "hi", "0933000111", "0944000222", "--log", "first.log"}), 2, {}, {}, 2},
         {textList({"optout", "add", "+886-933-000-111", "--note", "家長來電"}), 0},
-        {textList({"-q", "send", "--text", "hi", "--list", "list.txt", "0933-000-111", "--log", "second.log"}),
-         0,
-         {"略過：重複 0、拒收 2、號碼不符 0"},
-         {},
-         3},
+        CliStep{textList({"-q", "send", "--text", "hi", "--list", "list.txt", "0933-000-111", "--log", "second.log"}),
+                0,
+                {"略過：重複 0、拒收 2、號碼不符 0"}}
+            .sends(3),
         // A line of the list that holds no number (edited by hand) stops nobody, and the resend says so.
-        {textList({"-q", "resend", "--log", "first.log"}),
-         0,
-         {"拒收名單中的 0933000111 未重發", "拒收名單檔案有 1 行不是手機門號，已保留原樣：第 2 行 0944-000-222 王先生"},
-         {},
-         4,
-         {},
-         {},
-         [this] { writeFile("OptOut.txt", readBytes("OptOut.txt") + big5("0944-000-222 王先生\r\n")); }},
+        CliStep{textList({"-q", "resend", "--log", "first.log"}),
+                0,
+                {"拒收名單中的 0933000111 未重發",
+                 "拒收名單檔案有 1 行不是手機門號，已保留原樣：第 2 行 0944-000-222 王先生"}}
+            .sends(4)
+            .first([this] { writeFile("OptOut.txt", readBytes("OptOut.txt") + big5("0944-000-222 王先生\r\n")); }),
     });
     // The refusal ends the summary; it is said once.
     const CliRun none = run(textList({"-q", "send", "--text", "hi", "0933000111", "--log", "third.log"}));
@@ -108,10 +105,9 @@ TEST_F(CliBeforeSendTest, OptOutCommandsKeepTheListFile) {
     runSteps({{textList({"optout", "export", "twice.txt"}), 0, {}, {"拒收名單 3 筆寫入 twice.txt"}}});
     EXPECT_EQ(readBytes("twice.txt").count("\r\n"), 3);
     // Every change is in the operation log.
-    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    const QByteArray opLog = readBytes(QString(QStringLiteral("logfiles/") + day + QStringLiteral(".dbg")));
-    EXPECT_TRUE(opLog.contains(big5("拒收名單新增 0912-345-678（王小明）"))) << opLog.constData();
-    EXPECT_TRUE(opLog.contains(big5("拒收名單移除 0933 000 222"))) << opLog.constData();
+    const QString opLog = opLogText();
+    EXPECT_TRUE(says(opLog, QStringLiteral("拒收名單新增 0912-345-678（王小明）")));
+    EXPECT_TRUE(says(opLog, QStringLiteral("拒收名單移除 0933 000 222")));
 }
 
 // A night run (or resend) warns and goes on; with cliRefuses=true it is refused unless --night-ok, and a
@@ -123,40 +119,23 @@ TEST_F(CliBeforeSendTest, ANightRunWarnsOrIsRefusedAsTheSettingsSay) {
     const auto off = [this] { writeIni("[QuietHours]\nenabled=false\ncliRefuses=true\n"); };
     const auto defaults = [this] { writeIni("[QuietHours]\n"); };
     sim->failNextSends(8, 1);
+    const auto send = [](const char* number) { return textList({"-q", "send", "--text", "hi", number}); };
+    const QStringList resend = textList({"-q", "resend", "--log", "first.log"});
+    const TestText night("現在是夜間（21:00–08:00）");
     runSteps({
-        {textList({"-q", "send", "--text", "hi", "0933000111", "--log", "first.log"}),
-         2,
-         {},
-         {},
-         1,
-         {},
-         clockAt(todayAt(10, 0))},
-        {textList({"-q", "send", "--text", "hi", "0912000001"}),
-         0,
-         {"現在是夜間（21:00–08:00）"},
-         {},
-         2,
-         {},
-         atNight,
-         defaults},
-        {textList({"-q", "send", "--text", "hi", "0912000002"}), 1, {"--at", "--night-ok"}, {}, 2, {}, atNight, refuse},
-        {textList({"-q", "resend", "--log", "first.log"}),
-         1,
-         {"現在是夜間（21:00–08:00），設定為命令列也拒絕夜間傳送，沒有重發任何簡訊", "--night-ok"},
-         {},
-         2,
-         {},
-         atNight},
-        {textList({"-q", "send", "--night-ok", "--text", "hi", "0912000003"}), 0, {}, {}, 3, {}, atNight},
-        {textList({"-q", "send", "--at", morning, "--text", "hi", "0912000004"}), 0, {}, {}, 4, {"夜間"}, atNight},
-        {textList({"-q", "resend", "--night-ok", "--log", "first.log"}),
-         0,
-         {"現在是夜間（21:00–08:00）"},
-         {},
-         5,
-         {},
-         atNight},
-        {textList({"-q", "send", "--text", "hi", "0912000005"}), 0, {}, {}, 6, {"夜間"}, atNight, off},
+        CliStep{send("0933000111") + textList({"--log", "first.log"}), 2}.sends(1).process(clockAt(todayAt(10, 0))),
+        CliStep{send("0912000001"), 0, {night}}.sends(2).process(atNight).first(defaults),
+        CliStep{send("0912000002"), 1, {"--at", "--night-ok"}}.sends(2).process(atNight).first(refuse),
+        CliStep{resend, 1, {"現在是夜間（21:00–08:00），設定為命令列也拒絕夜間傳送，沒有重發任何簡訊", "--night-ok"}}
+            .sends(2)
+            .process(atNight),
+        CliStep{textList({"-q", "send", "--night-ok", "--text", "hi", "0912000003"}), 0}.sends(3).process(atNight),
+        CliStep{textList({"-q", "send", "--at", morning, "--text", "hi", "0912000004"}), 0}
+            .sends(4)
+            .without({"夜間"})
+            .process(atNight),
+        CliStep{resend + textList({"--night-ok"}), 0, {night}}.sends(5).process(atNight),
+        CliStep{send("0912000005"), 0}.sends(6).without({"夜間"}).process(atNight).first(off),
     });
 }
 
@@ -178,16 +157,14 @@ TEST_F(CliBeforeSendTest, ADryRunSendsNothingAndCountsWhatTheRunSends) {
     const CliRun dry = run(textList({"send", "--json", "--dry-run"}) + args);
     ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
     EXPECT_EQ(sendRequests(), 0);
-    EXPECT_TRUE(QDir(path("logfiles")).entryList({QStringLiteral("*.log")}).isEmpty());
+    EXPECT_TRUE(logsInLogFolder().isEmpty());
     const QJsonObject counts = QJsonDocument::fromJson(dry.stdoutBytes).object();
-    EXPECT_EQ(counts.value(QStringLiteral("recipients")).toInt(), 4);
-    EXPECT_EQ(counts.value(QStringLiteral("messages")).toInt(), 5);
-    EXPECT_EQ(counts.value(QStringLiteral("duplicates")).toInt(), 1);
-    EXPECT_EQ(counts.value(QStringLiteral("optedOut")).toInt(), 1);
-    EXPECT_EQ(counts.value(QStringLiteral("sameNumberOtherText")).toInt(), 1);
-    EXPECT_EQ(counts.value(QStringLiteral("validityMinutes")).toInt(), 90);
+    const std::pair<const char*, int> expected[] = {
+        {"recipients", 4},          {"messages", 5},         {"duplicates", 1}, {"optedOut", 1},
+        {"sameNumberOtherText", 1}, {"validityMinutes", 90}, {"emptyFields", 1}};
+    for (const auto& [key, n] : expected)
+        EXPECT_EQ(counts.value(QString::fromUtf8(key)).toInt(), n) << key;
     EXPECT_TRUE(counts.value(QStringLiteral("link")).toBool());
-    EXPECT_EQ(counts.value(QStringLiteral("emptyFields")).toInt(), 1);
 
     const CliRun lines = run(textList({"send", "--dry-run"}) + args);
     EXPECT_TRUE(says(lines.out, QStringLiteral("收訊人 4 位、共 5 通簡訊")));
@@ -223,12 +200,9 @@ TEST_F(CliBeforeSendTest, MarksOfAPlainMessageAreWarnedOfAndSentAsWritten) {
     runSteps({
         {textList({"send", "--dry-run", "--text", "您好$1$", "0912000001"}), 0, {}, {warning}, 0},
         {textList({"-q", "send", "--text", "您好$1$", "0912000001"}), 0, {warning}, {}, 1},
-        {textList({"-q", "send", "--replace", "--allow-empty-fields", "--text", "您好$1$", "0912000001"}),
-         0,
-         {},
-         {},
-         2,
-         {"照原樣送出", "原文"}},
+        CliStep{textList({"-q", "send", "--replace", "--allow-empty-fields", "--text", "您好$1$", "0912000001"}), 0}
+            .sends(2)
+            .without({"照原樣送出", "原文"}),
     });
 
     // "替代簡訊" fills in only "$…$" values, and only where the message has "$1$" (not a full-width "＄1＄", not

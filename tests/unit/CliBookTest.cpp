@@ -7,8 +7,6 @@ namespace {
 
 using test::CliRun;
 using test::CliTest;
-using test::says;
-using test::saysNot;
 
 QByteArray bookB5(const char* utf8) {
     return big5(QString::fromUtf8(utf8));
@@ -27,10 +25,7 @@ protected:
 TEST_F(CliBookTest, ImportWithTheHeadersMappingAddsMembersAndNamesTheLinesLeftOut) {
     writeFile(QStringLiteral("in.csv"), bookB5("名稱,行動電話,備註\r\n王小明,(02)2345-6789,北區, 業務\r\n陳美麗\r\n") +
                                             QByteArray("\r\nLin,0933,x\r\n"));
-    const CliRun r = run(w("book import") << path(QStringLiteral("in.csv")));
-    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
-    EXPECT_TRUE(says(r.out, QStringLiteral("新增 2 位成員")));
-    EXPECT_TRUE(says(r.err, QStringLiteral("之第3行欄位數不足2個")));
+    runSteps({{w("book import") << path(QStringLiteral("in.csv")), 2, {"之第3行欄位數不足2個"}, {"新增 2 位成員"}}});
     EXPECT_EQ(members(),
               (std::vector<Member>{{bookB5("王小明"), "0223456789", bookB5("北區, 業務")}, {"Lin", "0933", "x"}}));
 
@@ -102,14 +97,11 @@ TEST_F(CliBookTest, ExportOfTheBookOrOfAGroupImportsBackAsEqualMembers) {
 
 TEST_F(CliBookTest, ImportReadsQuotedFieldsAndTakesTheFirstLineAsToldOrGuessed) {
     writeFile(QStringLiteral("in.csv"), bookB5("\"林,小華\",0933111333,quoted comma\r\n小明,\"小華\"\r\n"));
-    const CliRun guessed = run(w("book import") << path(QStringLiteral("in.csv")));
-    EXPECT_EQ(guessed.exitCode, 2) << guessed.err.toStdString();
-    EXPECT_TRUE(says(guessed.out,
-                     QStringLiteral("第一行是資料；欄位對應：第1欄「林,小華」→名稱，第2欄「0933111333」→行動電話")));
-    EXPECT_TRUE(
-        says(guessed.out,
-             QStringLiteral("通訊錄匯入作業已完成：新增 1 位成員；未匯入 1 行：第 2 行 門號「小華」不是手機門號")));
-    EXPECT_TRUE(says(guessed.err, QStringLiteral("之第2行門號「小華」不是手機門號，此行未匯入")));
+    runSteps({{w("book import") << path(QStringLiteral("in.csv")),
+               2,
+               {"之第2行門號「小華」不是手機門號，此行未匯入"},
+               {"第一行是資料；欄位對應：第1欄「林,小華」→名稱，第2欄「0933111333」→行動電話",
+                "通訊錄匯入作業已完成：新增 1 位成員；未匯入 1 行：第 2 行 門號「小華」不是手機門號"}}});
     EXPECT_EQ(members(), (std::vector<Member>{{bookB5("林,小華"), "0933111333", "quoted comma"}}));
 
     // Told that the first line names the columns, none of which is a known name: nothing is imported.

@@ -5,11 +5,8 @@
 #include "core/sendlog/LogStream.h"
 #include "core/workers/StopRows.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTest>
-#include <QThread>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -17,7 +14,6 @@
 
 #include <csignal>
 #include <iterator>
-#include <map>
 #include <set>
 
 namespace norvi {
@@ -26,7 +22,6 @@ namespace {
 using test::CliRun;
 using test::readLog;
 using test::says;
-using test::saysNot;
 using test::textList;
 
 constexpr int kRecipients = 600;

@@ -16,7 +16,6 @@ namespace {
 using test::CliRun;
 using test::readLog;
 using test::says;
-using test::saysNot;
 using test::textList;
 
 using CliEdgesTest = test::CliTest;
@@ -205,9 +204,7 @@ TEST_F(CliEdgesTest, ListLinesPastTheCapAreCheckedForTheirEncodingToTheirEnd) {
 // --for bounds the whole follow-up, its rounds included: a round still waiting for slow answers when the time
 // is up is stopped, so the run ends within the time and one reply wait, not after every row was asked.
 TEST_F(CliEdgesTest, FollowUpEndsWithinItsTimeWhileAnswersAreSlow) {
-    gwsim::SimOptions options;
-    options.deliverAfterSeconds = 3600;
-    restartSim(options);
+    deliverAfter(3600);
     sendTo(path("slow.log"), numbers(8));
     sim->setReplyFaults({1500, false, 0});
 

@@ -2,10 +2,6 @@
 
 #include "core/gateway/GwRecords.h"
 
-#include <QDeadlineTimer>
-#include <QTest>
-#include <QThread>
-
 #include <signal.h>
 
 #include <set>
@@ -20,7 +16,6 @@ using test::CliRun;
 using test::CliTest;
 using test::readLog;
 using test::says;
-using test::saysNot;
 using test::textList;
 
 QStringList numbers0913(int count) {

@@ -19,17 +19,10 @@ using test::CliRun;
 using test::CliTest;
 using test::readLog;
 using test::says;
-using test::saysNot;
 using test::textList;
 
 class CliFollowTest : public CliTest {
 protected:
-    // The simulator answers "submitted" (4) until `seconds` after a message is due.
-    void deliverAfter(int seconds) {
-        gwsim::SimOptions options;
-        options.deliverAfterSeconds = seconds;
-        restartSim(options);
-    }
     int queries() const { return requestsOf(GwQuery); }
 };
 

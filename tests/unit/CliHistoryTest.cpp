@@ -8,10 +8,8 @@
 #include "core/workers/RowCodes.h"
 #include "core/workers/StopRows.h"
 
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThread>
 
 #include <csignal>
 #include <map>
@@ -23,7 +21,6 @@ namespace {
 using test::CliRun;
 using test::readLog;
 using test::says;
-using test::saysNot;
 using test::textList;
 
 QByteArray number(int i) {
@@ -149,9 +146,7 @@ TEST_F(CliHistoryTest, AMessageTheGatewayNoLongerKnowsIsResentOnlyAsItsLatestRow
                   QStringList{QString::fromLatin1(number(0)), QString::fromLatin1(number(1))})
                   .exitCode,
               0);
-    gwsim::SimOptions options;
-    options.deliverAfterSeconds = 0;
-    restartSim(options);
+    deliverAfter(0); // a restarted gateway
     run({"query", "--log", path("s.log")});
     for (const SendLogRow& row : readLog(path("s.log")))
         ASSERT_EQ(row.texts[ColQueryCode], "2");
@@ -185,9 +180,7 @@ TEST_F(CliHistoryTest, AKilledRunIsFinishedAndNotRepeated) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.log);
-        gwsim::SimOptions options;
-        options.deliverAfterSeconds = 0;
-        restartSim(options); // the counts of this run alone
+        deliverAfter(0); // the counts of this run alone
         writeFailedLog(c.log, c.failedRows);
         sim->setReplyFaults({3, false, 0});
         killAfter(c.args, 40);

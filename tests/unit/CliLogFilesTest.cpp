@@ -5,9 +5,7 @@
 
 #include "core/shared/FileLock.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
-#include <QThread>
 #include <QtEndian>
 
 #include <cstdio>
@@ -18,7 +16,6 @@ namespace {
 using test::CliRun;
 using test::readLog;
 using test::says;
-using test::saysNot;
 using test::textList;
 
 SendLogRow acceptedRow(int i) {
@@ -72,9 +69,7 @@ TEST_F(CliLogFilesTest, SendRefusesToReplaceALogOrToAppendToOneThatIsNotWholeBef
         EXPECT_EQ(readBytes("kept.log"), c.bytes);
         EXPECT_TRUE(partials().isEmpty());
     }
-    const CliRun noLog = run({"send", "--text", "hi", "--append", "0912000001"});
-    EXPECT_EQ(noLog.exitCode, 1);
-    EXPECT_TRUE(says(noLog.err, QStringLiteral("--log")));
+    runSteps({{textList({"send", "--text", "hi", "--append", "0912000001"}), 1, {"--log"}}});
     EXPECT_TRUE(sim->requests().empty()) << "not even a login";
     EXPECT_EQ(sim->counts().accepted, 0);
 }

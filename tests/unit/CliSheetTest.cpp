@@ -14,7 +14,6 @@ namespace {
 
 using test::CliRun;
 using test::CliTest;
-using test::says;
 using test::SheetXml;
 using test::textList;
 using test::WorkbookParts;
@@ -55,9 +54,7 @@ TEST_F(CliSheetTest, WorkbookListFillsTemplatesAndSendsEveryRowOnce) {
     const QStringList args = textList({"send", "--text", QStringLiteral("親愛的$1$您好，金額$2$元"), "--list",
                                        path(QStringLiteral("名單.xlsx")), "--replace", "--log", path("l.log")});
     // The row without an amount lacks "$2$", like a text line with one value: named, not sent as the bare name.
-    const CliRun refused = run(args);
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(says(refused.err, QStringLiteral("以下 1 位受訊者的訊息缺少替代欄位的值：第 5 行缺 $2$")));
+    runSteps({{args, 1, {"以下 1 位受訊者的訊息缺少替代欄位的值：第 5 行缺 $2$"}}});
     const CliRun r = run(QStringList(args) << QStringLiteral("--allow-empty-fields"));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     std::map<QString, QString> contentByNumber;
@@ -85,10 +82,10 @@ TEST_F(CliSheetTest, LineBreaksInACellAreSentAndOtherControlCharactersRefused) {
 
     writeSheet(QStringLiteral("escape.xlsx"), {QStringLiteral("行動電話"), QStringLiteral("訊息")},
                {{QStringLiteral("0944444444"), QStringLiteral("明天\x1b[0m停課")}});
-    const CliRun refused =
-        run({"send", "--text", "hi", "--list", path(QStringLiteral("escape.xlsx")), "--log", path("e.log")});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(says(refused.err, QStringLiteral("發訊名單第 2 行有看不見的控制字元（U+001B）")));
+    runSteps(
+        {{textList({"send", "--text", "hi", "--list", path(QStringLiteral("escape.xlsx")), "--log", path("e.log")}),
+          1,
+          {"發訊名單第 2 行有看不見的控制字元（U+001B）"}}});
 }
 
 TEST_F(CliSheetTest, NumberCellsGetTheirZeroBackOnlyWhereItIsSureAndElseNothingIsSent) {

@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QTest>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,7 +24,6 @@ using test::CliRun;
 using test::CliTest;
 using test::readLog;
 using test::says;
-using test::saysNot;
 using test::textList;
 
 constexpr qint64 kStopBoundMs = 5000;

@@ -10,6 +10,7 @@ namespace norvi {
 namespace {
 
 using test::CliRun;
+using test::CliStep;
 using test::readLog;
 using test::says;
 using test::saysNot;
@@ -172,7 +173,7 @@ TEST_P(CliBadInputTest, FileThatIsNotTextInItsEncodingIsRefusedByLine) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(says(r.err, QString::fromUtf8(c.message)));
     EXPECT_EQ(sendRequests(), 0);
-    EXPECT_TRUE(QDir(path("logfiles")).entryList({QStringLiteral("*.log")}).isEmpty());
+    EXPECT_TRUE(logsInLogFolder().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,15 +266,11 @@ TEST_F(CliSurroundingsTest, FilesThatCannotBeUsedAreRefusedAtOnceWithTheirReason
                   QStringLiteral("：") + missing.mid(1))}},
         // An address book that cannot be replaced leaves the import unsaved: here the book's name is a link
         // into a path through a plain file.
-        {textList({"book", "import", path("people.csv")}),
-         3,
-         {QString(QStringLiteral("寫入通訊錄檔案失敗！\n無法建立暫存檔 ") + child + QStringLiteral("：") +
-                  notAFolder.mid(1))},
-         {},
-         -1,
-         {},
-         {},
-         [this] { ASSERT_TRUE(QFile::link(path("plain/child"), path("AddressBook.bin"))); }},
+        CliStep{textList({"book", "import", path("people.csv")}),
+                3,
+                {QString(QStringLiteral("寫入通訊錄檔案失敗！\n無法建立暫存檔 ") + child + QStringLiteral("：") +
+                         notAFolder.mid(1))}}
+            .first([this] { ASSERT_TRUE(QFile::link(path("plain/child"), path("AddressBook.bin"))); }),
     });
     EXPECT_EQ(sendRequests(), sent);
     EXPECT_TRUE(test::isFifo(pipe));

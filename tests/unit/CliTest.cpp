@@ -8,6 +8,7 @@ namespace norvi {
 namespace {
 
 using test::CliRun;
+using test::CliStep;
 using test::CliTest;
 using test::readLog;
 using test::reservationTime;
@@ -29,8 +30,8 @@ TEST_F(CliTest, SendToTypedNumbersPrintsTheRowsAndSavesALogTheDesktopReaderLoads
         EXPECT_EQ(row[ColContent], QStringLiteral("Hello 世界"));
         EXPECT_EQ(row[ColSendTime].size(), 14);
     }
-    EXPECT_TRUE(r.out.contains(QStringLiteral("狀態：簡訊傳送完成")));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("完成：2 / 2(100%)")));
+    EXPECT_TRUE(says(r.out, QStringLiteral("狀態：簡訊傳送完成")));
+    EXPECT_TRUE(says(r.out, QStringLiteral("完成：2 / 2(100%)")));
     EXPECT_EQ(sendRequests(), 2);
 
     // The desktop program loads a ".log" through the same reader into its model: same rows, same order.
@@ -51,19 +52,15 @@ TEST_F(CliTest, SendToTypedNumbersPrintsTheRowsAndSavesALogTheDesktopReaderLoads
     }
 
     // The summary went to the day's operation log, as the progress window writes it.
-    const QStringList dbg = QDir(path("logfiles")).entryList({QStringLiteral("*.dbg")});
-    ASSERT_EQ(dbg.size(), 1);
-    QFile opLog(QDir(path("logfiles")).filePath(dbg.first()));
-    ASSERT_TRUE(opLog.open(QIODevice::ReadOnly));
-    const QString opText = fromBig5(opLog.readAll());
-    EXPECT_TRUE(opText.contains(QStringLiteral("簡訊傳送完成")));
-    EXPECT_TRUE(opText.contains(QStringLiteral("start")));
+    const QString opLog = opLogText();
+    EXPECT_TRUE(says(opLog, QStringLiteral("簡訊傳送完成")));
+    EXPECT_TRUE(says(opLog, QStringLiteral("start")));
 }
 
 TEST_F(CliTest, SendWithoutLogOptionSavesATimeStampedLogInTheLogFolderWithoutOverwriting) {
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(run({"send", "--text", "hi", "0912345678"}).exitCode, 0);
-    const QStringList logs = QDir(path("logfiles")).entryList({QStringLiteral("*.log")});
+    const QStringList logs = logsInLogFolder();
     EXPECT_EQ(logs.size(), 2) << logs.join(QLatin1Char(' ')).toStdString();
     for (const QString& name : logs)
         EXPECT_EQ(readLog(QDir(path("logfiles")).filePath(name)).size(), 1u) << name.toStdString();
@@ -73,12 +70,8 @@ TEST_F(CliTest, SendToNamedMemberAndNestedGroupUsesDefaultNumbersOnce) {
     book.putMember(test::member(1, big5("王小明"), "0911000001;@0911000002"));
     book.putMember(test::member(2, big5("陳美麗"), "0922000002"));
     book.putMember(test::member(3, big5("林志成"), "0933000003"));
-    sGroup head = test::group(-1, {{0, 2}, {1, -2}});
-    putField(head.name, big5("總公司"));
-    sGroup sales = test::group(-2, {{0, 3}, {5, 1}});
-    putField(sales.name, big5("業務部"));
-    book.putGroup(head);
-    book.putGroup(sales);
+    book.putGroup(test::named(test::group(-1, {{0, 2}, {1, -2}}), big5("總公司")));
+    book.putGroup(test::named(test::group(-2, {{0, 3}, {5, 1}}), big5("業務部")));
     ASSERT_TRUE(SaveAddressBook(book, path("AddressBook.bin")).ok);
 
     const CliRun one = run({"send", "--text", "hi", "--log", path("one.log"), QStringLiteral("=王小明")});
@@ -107,14 +100,12 @@ TEST_F(CliTest, ListFileRowsGetTheirPlaceholdersFilledWithReplace) {
     const QStringList args = test::textList(
         {"send", "--text", templ, "--list", path("list.txt"), "--replace", "--log", path("list.log"), "0900000000"});
     // A recipient without the values would get the template's marks: the run is refused, naming them.
-    const CliRun refused = run(args);
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(says(
-        refused.err,
-        QStringLiteral(
-            "以下 2 位受訊者的訊息缺少替代欄位的值：0900000000 缺 $1$、$2$、第 2 行缺 $1$、$2$。沒有傳送任何簡訊")));
+    runSteps({{args,
+               1,
+               {"以下 2 位受訊者的訊息缺少替代欄位的值：0900000000 缺 $1$、$2$、第 2 行缺 $1$、$2$。沒有傳送任何簡訊"},
+               {},
+               0}});
     EXPECT_FALSE(QFileInfo::exists(path("list.log")));
-    EXPECT_TRUE(sentNumbers().empty());
 
     // Told to go on, they get the text with those fields empty.
     const CliRun r = run(QStringList(args) << QStringLiteral("--allow-empty-fields"));
@@ -125,10 +116,11 @@ TEST_F(CliTest, ListFileRowsGetTheirPlaceholdersFilledWithReplace) {
     for (const QStringList& row : rows)
         contentByNumber[row[ColMobile]] = row[ColContent];
     const QString empty = QStringLiteral("親愛的您好，金額元");
-    EXPECT_EQ(contentByNumber[QStringLiteral("0900000000")], empty);
-    EXPECT_EQ(contentByNumber[QStringLiteral("0911111111")], QStringLiteral("親愛的王小明您好，金額1,200元"));
-    EXPECT_EQ(contentByNumber[QStringLiteral("0922222222")], empty);
-    EXPECT_EQ(contentByNumber[QStringLiteral("0933333333")], QStringLiteral("親愛的陳美麗您好，金額350元"));
+    EXPECT_EQ(contentByNumber, (std::map<QString, QString>{
+                                   {QStringLiteral("0900000000"), empty},
+                                   {QStringLiteral("0911111111"), QStringLiteral("親愛的王小明您好，金額1,200元")},
+                                   {QStringLiteral("0922222222"), empty},
+                                   {QStringLiteral("0933333333"), QStringLiteral("親愛的陳美麗您好，金額350元")}}));
 
     int listRows = 0;
     for (const SendLogRow& row : readLog(path("list.log")))
@@ -260,7 +252,7 @@ TEST_F(CliTest, SendIsRefusedWithTheDialogsMessageAndNothingSent) {
         EXPECT_TRUE(r.rows().isEmpty());
         EXPECT_TRUE(saysNot(r.out, QStringLiteral("完成：")));
         EXPECT_TRUE(sim->requests().empty());
-        EXPECT_TRUE(QDir(path("logfiles")).entryList({QStringLiteral("*.log")}).isEmpty());
+        EXPECT_TRUE(logsInLogFolder().isEmpty());
     }
 }
 
@@ -367,32 +359,7 @@ TEST_F(CliTest, Log2csvOpensInACsvReaderWithTheEightColumns) {
     EXPECT_EQ(big5Table.records[1][ColContent], big5(text));
 }
 
-// The rows go out as they are read; a record that is no row, even far past the first megabyte of output,
-// still refuses the file before any of it is written.
-TEST_F(CliTest, Log2csvWritesNothingOfAFileRefusedAtItsLastRecord) {
-    constexpr int kRows = 20000;
-    FileOrderJobRows log;
-    SendLogRow row;
-    row.image = ImageTyped;
-    for (int i = 0; i < kRows; ++i) {
-        row.texts = {"name", "0912" + QByteArray::number(100000 + i), "20240102030405", "0", "ok", "", "", "text"};
-        log.append(row);
-    }
-    ASSERT_TRUE(log.save(path("long.log")));
-    const CliRun whole = run({"log2csv", path("long.log")});
-    ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
-    EXPECT_EQ(test::readCsv(whole.stdoutBytes.mid(3)).records.size(), kRows + 1);
-
-    QByteArray bytes = test::readAll(path("long.log"));
-    bytes[qsizetype(4 + (kRows - 1) * sizeof(sLogRecord))] = 0; // the last record's image
-    test::writeAll(path("long.log"), bytes);
-    const CliRun refused = run({"log2csv", path("long.log")});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.stdoutBytes.isEmpty());
-    EXPECT_TRUE(says(refused.err, QStringLiteral("第 %1 筆紀錄").arg(kRows)));
-}
-
-TEST_F(CliTest, Log2csvGuardsFormulaCellsUnlessRawAndRefusesAFileThatIsNoSendLog) {
+TEST_F(CliTest, Log2csvGuardsFormulaCellsUnlessRaw) {
     FileOrderJobRows log;
     SendLogRow row;
     row.texts = {"=HYPERLINK(1)", "+886912345678", "20240102030405", "-1", "@SUM(A1)", "", "", "-2+3"};
@@ -408,16 +375,44 @@ TEST_F(CliTest, Log2csvGuardsFormulaCellsUnlessRawAndRefusesAFileThatIsNoSendLog
     const CliRun raw = run({"log2csv", path("formula.log"), "--raw"});
     ASSERT_EQ(raw.exitCode, 0);
     EXPECT_EQ(cells(raw), QList<QByteArray>(row.texts.begin(), row.texts.end()));
+}
 
-    QByteArray bytes = test::readAll(path("formula.log"));
-    bytes[4] = 0; // an image no row has
-    test::writeAll(path("formula.log"), bytes);
-    const CliRun refused = run({"log2csv", path("formula.log")});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.stdoutBytes.isEmpty());
-    EXPECT_TRUE(says(refused.err, QStringLiteral("不是發訊紀錄檔：第 1 筆紀錄的圖示代碼 0 不明。")));
-    runSteps({{textList({"query", "--log", path("formula.log")}), 1, {"不是發訊紀錄檔"}}});
-    EXPECT_EQ(test::readAll(path("formula.log")), bytes) << "a refused file is never written back";
+// A record that is no row refuses the whole file: log2csv writes none of it, even when the record comes far
+// past the first megabyte of output (the rows go out as they are read), and nothing writes the file back.
+TEST_F(CliTest, Log2csvAndQueryRefuseAFileWithARecordThatIsNoRow) {
+    const struct {
+        const char* name;
+        int rows;
+        const char* said; // for a damaged last record
+    } cases[] = {
+        {"OneRow", 1, "不是發訊紀錄檔：第 1 筆紀錄的圖示代碼 0 不明。"},
+        {"PastTheFirstMegabyte", 20000, "第 20000 筆紀錄"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("%1.log").arg(QString::fromLatin1(c.name)));
+        FileOrderJobRows log;
+        SendLogRow row;
+        row.image = ImageTyped;
+        for (int i = 0; i < c.rows; ++i) {
+            row.texts = {"name", "0912" + QByteArray::number(100000 + i), "20240102030405", "0", "ok", "", "", "text"};
+            log.append(row);
+        }
+        ASSERT_TRUE(log.save(file));
+        const CliRun whole = run({"log2csv", file});
+        ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+        EXPECT_EQ(test::readCsv(whole.stdoutBytes.mid(3)).records.size(), c.rows + 1);
+
+        QByteArray bytes = test::readAll(file);
+        bytes[qsizetype(4 + (c.rows - 1) * sizeof(sLogRecord))] = 0; // the last record's image: none a row has
+        test::writeAll(file, bytes);
+        const CliRun refused = run({"log2csv", file});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.stdoutBytes.isEmpty());
+        EXPECT_TRUE(says(refused.err, QString::fromUtf8(c.said)));
+        runSteps({{textList({"query", "--log", file}), 1, {"不是發訊紀錄檔"}}});
+        EXPECT_EQ(test::readAll(file), bytes) << "a refused file is never written back";
+    }
 }
 
 TEST_F(CliTest, SingleQueryAndCancelByMsgIdPrintTheResultBox) {
@@ -440,9 +435,7 @@ TEST_F(CliTest, SingleQueryAndCancelByMsgIdPrintTheResultBox) {
     EXPECT_TRUE(cancel.out.startsWith(QStringLiteral("預約取消碼：1\n預約取消結果：")));
 
     // Each answer is in the day's operation log, as a row's answer of a list query is.
-    const QStringList dbg = QDir(path("logfiles")).entryList({QStringLiteral("*.dbg")});
-    ASSERT_EQ(dbg.size(), 1);
-    const QString opLog = fromBig5(readBytes(QString(QStringLiteral("logfiles/") + dbg.first())));
+    const QString opLog = opLogText();
     for (const QString& line :
          {QStringLiteral(" MsgId:%1 查詢結果: 0, ").arg(msgId), QStringLiteral(" MsgId:NOSUCHID 查詢結果: 2, "),
           QStringLiteral(" MsgId:%1 預約取消結果: 1, ").arg(msgId)})
@@ -450,9 +443,7 @@ TEST_F(CliTest, SingleQueryAndCancelByMsgIdPrintTheResultBox) {
 
     // A MsgId longer than the request carries would ask about another message: refused before connecting.
     const QString tooLongId = msgId + QString(21, QLatin1Char('0'));
-    const CliRun tooLong = run({"query-id", tooLongId});
-    EXPECT_EQ(tooLong.exitCode, 1);
-    EXPECT_TRUE(says(tooLong.err, QStringLiteral("MsgId最長20個英數字")));
+    runSteps({{textList({"query-id", tooLongId}), 1, {"MsgId最長20個英數字"}}});
 }
 
 TEST_F(CliTest, SegmentPrintsTheCountAndEachStoredSegment) {
@@ -503,28 +494,19 @@ TEST_F(CliTest, SendWarnsOfTextsCutAfterSixShortMessagesAndStillSends) {
     const QString template300 = QStringLiteral("Dear $1$, ") + QString(300, QLatin1Char('m'));
     runSteps({
         // The dry run warns as the run it previews does; the list rows are a line of its summary, said once.
-        {textList({"send", "--dry-run"}) + tooLong,
-         0,
-         {cutWarnings[0]},
-         {cutWarnings[1]},
-         -1,
-         {QStringLiteral("超過的部分不會送出")}},
+        CliStep{textList({"send", "--dry-run"}) + tooLong, 0, {cutWarnings[0]}, {cutWarnings[1]}}.without(
+            {"超過的部分不會送出"}),
         {textList({"send", "--dry-run", "--json"}) + tooLong, 0, cutWarnings},
         // Every recipient gets the first six short messages.
         {textList({"send", "--log", path("cut.log")}) + tooLong, 0, cutWarnings, {}, 6 + 1 + 6 + 6},
         // Only a row's text with its values is too long; the template itself fits.
-        {textList({"send", "--text", template300, "--replace", "--list", path("values.txt"), "--log", path("f.log")}),
-         0,
-         {"1 筆名單的訊息超過 6 通簡訊，超過的部分不會送出，第一筆在第 1 行\n"},
-         {},
-         -1,
-         {"總共需要"}},
-        {textList({"send", "--text", "hi", "--list", path("short.txt"), "--log", path("fits.log")}),
-         0,
-         {},
-         {},
-         -1,
-         {"超過", "沒有電話號碼"}},
+        CliStep{textList(
+                    {"send", "--text", template300, "--replace", "--list", path("values.txt"), "--log", path("f.log")}),
+                0,
+                {"1 筆名單的訊息超過 6 通簡訊，超過的部分不會送出，第一筆在第 1 行\n"}}
+            .without({"總共需要"}),
+        CliStep{textList({"send", "--text", "hi", "--list", path("short.txt"), "--log", path("fits.log")}), 0}.without(
+            {"超過", "沒有電話號碼"}),
         {textList({"send", "--text", "hi", "--list", path("nonumber.txt"), "--log", path("nonumber.log")}),
          0,
          {"發訊名單第 1、3、4、5、6、7、8、9、10、11 行等共 12 行沒有電話號碼，這些行不會傳送。\n",
