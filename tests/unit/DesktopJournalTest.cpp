@@ -9,6 +9,7 @@
 #include "core/sendlog/LogFile.h"
 #include "core/sendlog/RowJournal.h"
 #include "core/sendlog/RunPlan.h"
+#include "core/shared/Clock.h"
 #include "core/shared/OutputTarget.h"
 #include "core/shared/SaveFile.h"
 #include "core/workers/MonthUsage.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <functional>
 
 namespace norvi {
 namespace {
@@ -496,6 +499,63 @@ TEST_F(DesktopJournalTest, AnswersAreRecordedOncePerMessageBesideTheJournalUntil
     journal.answered(message("0911", "A", "a3"));
     journal.answered(message("0922", "B", "b2"));
     EXPECT_EQ(linesWith("查詢結果無法寫入未儲存發訊紀錄的暫存檔"), 1);
+}
+
+// The start reads a journal once, before its question, and takes it when the answer comes: what the files are
+// then is what is taken. A journal written meanwhile is read again (its new rows are not removed unread), one
+// another program took meanwhile is not taken twice, and the rows added for the messages the run never reached
+// bear the moment they were taken.
+TEST_F(DesktopJournalTest, AJournalIsTakenAsItStandsWhenTheAnswerComes) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& journal)> meanwhile;
+        QList<QByteArray> back; // each row's number and send time
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](const QString&) {}, {"0911 ", "0922 ", "0933 20261201090130"}},
+        {"a row written",
+         [](const QString& journal) {
+             QFile file(journal);
+             const sLogRecord record = toLogRecord(message("0933", "C"));
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             ASSERT_EQ(file.write(reinterpret_cast<const char*>(&record), sizeof record), qint64(sizeof record));
+         },
+         {"0911 ", "0922 ", "0933 "}},
+        {"taken by another program",
+         [](const QString& journal) {
+             DesktopJournal other(QFileInfo(journal).path());
+             std::vector<SendLogRow> theirs;
+             QString error;
+             ASSERT_TRUE(other.adopt(QStringList{journal}, &theirs, nullptr, &error)) << error.toStdString();
+             ASSERT_EQ(theirs.size(), 3u);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString journal = QDir(folder.path()).filePath(QStringLiteral("norvi-journal-1-1.log"));
+        leaveFile(journal, {message("0911", "A"), message("0922", "B")});
+        RunPlanWriter plan(journal, 0);
+        ASSERT_TRUE(plan.open());
+        for (const QByteArray number : {"0911", "0922", "0933"})
+            plan.add(ImageTyped, "", number, {"text"});
+        ASSERT_TRUE(plan.commit());
+        Clock::setFixed(QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0)));
+        std::vector<LeftJournal> read = DesktopJournal::readLeftBehind(QStringList{journal});
+        Clock::setFixed(QDateTime(QDate(2026, 12, 1), QTime(9, 1, 30)));
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(journal));
+        DesktopJournal next(folder.path());
+        std::vector<SendLogRow> rows;
+        QString error;
+        ASSERT_TRUE(next.adopt(std::move(read), &rows, nullptr, &error)) << error.toStdString();
+        Clock::reset();
+        QList<QByteArray> back;
+        for (const SendLogRow& row : rows)
+            back << row.texts[ColMobile] + ' ' + row.texts[ColSendTime];
+        EXPECT_EQ(back, c.back);
+        EXPECT_FALSE(QFileInfo::exists(journal));
+    }
 }
 
 } // namespace

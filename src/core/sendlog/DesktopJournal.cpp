@@ -13,8 +13,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <memory>
 
 namespace norvi {
@@ -37,43 +39,46 @@ QByteArray messageKey(const SendLogRow& row) {
     return row.texts[ColMobile] + '\0' + id;
 }
 
-bool readRows(const QString& path, std::vector<SendLogRow>* rows) {
+// What the files of a journal left behind are (which file, how long, when written), absent ones included.
+QByteArray journalFiles(const QString& journal) {
+    QByteArray files;
+    for (const QString& path : {journal, DesktopJournal::answersPath(journal), RunPlanPath(journal)}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+            files += "-;";
+            continue;
+        }
+        for (const qint64 n : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                               qint64(st.st_mtim.tv_nsec)})
+            files += QByteArray::number(n) + ',';
+        files += ';';
+    }
+    return files;
+}
+
+// Every record of the ".log" at `path` into `rows`. False when nothing was recorded (no file, or one shorter
+// than a count); a file that holds records nobody can read, or a damaged record before sound ones, sets
+// `refusal`.
+bool readRecords(const QString& path, std::vector<SendLogRow>* rows, QString* refusal) {
     LogFileReader reader(path);
-    if (!reader.open())
+    if (!reader.open()) {
+        if (QFileInfo(path).size() >= qint64(sizeof(qint32)))
+            *refusal = QStringLiteral("無法讀取 %1：%2。")
+                           .arg(path, reader.refused() ? reader.refusal() : reader.errorString());
         return false;
+    }
+    rows->reserve(std::size_t(reader.available()));
     SendLogRow row;
     while (reader.next(row))
         rows->push_back(row);
-    return true;
-}
-
-// A journal's rows with its answers in place, and the answers of rows it does not hold.
-struct JournalRows {
-    std::vector<SendLogRow> rows;
-    std::vector<SendLogRow> own;
-};
-
-// False when there is nothing to take, or when answers beside the journal cannot be read: taking its rows
-// would then remove them.
-bool readJournal(const QString& path, JournalRows* read) {
-    if (!DesktopJournal::refusal(path).isEmpty())
-        return false;
-    const bool rows = readRows(path, &read->rows);
-    const QString answersPath = DesktopJournal::answersPath(path);
-    std::vector<SendLogRow> answers;
-    const bool answered = readRows(answersPath, &answers);
-    if (!answered && QFileInfo(answersPath).size() >= qint64(sizeof(qint32)))
-        return false;
-    if (!rows && !answered)
-        return false;
-    DesktopJournal::placeAnswers(&read->rows, answers, &read->own);
+    *refusal = reader.refusal();
     return true;
 }
 
 // A journal file held locked while its rows are taken, so two programs never both take it.
 class HeldJournal {
 public:
-    explicit HeldJournal(const QString& path) : m_path(path) {
+    explicit HeldJournal(const QString& path) {
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(m_fd);
@@ -84,32 +89,38 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    HeldJournal(const HeldJournal&) = delete;
+    HeldJournal& operator=(const HeldJournal&) = delete;
     bool held() const { return m_fd >= 0; }
-    bool read(JournalRows* rows) const { return readJournal(m_path, rows); }
-    void remove() const { DesktopJournal::removeLeftBehind(m_path); }
 
 private:
-    QString m_path;
     int m_fd = -1;
 };
 
-// The journals' rows, each followed by the rows its interrupted run's plan adds; `held` gets the journals
-// taken, which are removed once the rows are safe elsewhere.
-void takeJournals(const QStringList& journals, std::vector<std::unique_ptr<HeldJournal>>* held,
-                  std::vector<SendLogRow>* taken, UnreachedRows* unreached) {
+// The journals' rows, each followed by the rows its interrupted run's plan adds and the answers of rows it does
+// not hold; `taken` gets the journals taken, held until they are removed once the rows are safe elsewhere.
+void takeJournals(std::vector<LeftJournal>* journals, std::vector<std::unique_ptr<HeldJournal>>* held,
+                  QStringList* taken, std::vector<SendLogRow>* rows, UnreachedRows* unreached) {
     const QByteArray stamp = Clock::rowStamp();
-    for (const QString& path : journals) {
-        auto journal = std::make_unique<HeldJournal>(path);
-        JournalRows rows;
-        if (!journal->held() || !journal->read(&rows))
+    for (LeftJournal& journal : *journals) {
+        auto lock = std::make_unique<HeldJournal>(journal.path);
+        if (!lock->held())
             continue;
-        UnreachedRows found = FindUnreachedRows(path, qint64(rows.rows.size()), stamp);
-        taken->insert(taken->end(), rows.rows.begin(), rows.rows.end());
-        taken->insert(taken->end(), found.rows.begin(), found.rows.end());
-        taken->insert(taken->end(), rows.own.begin(), rows.own.end());
-        found.rows.clear();
-        AddUnreachedRows(unreached, found);
-        held->push_back(std::move(journal));
+        // Read before it was held: another program may have taken it, or anything written it, since.
+        if (journalFiles(journal.path) != journal.files)
+            journal = DesktopJournal::readLeftBehind(journal.path);
+        if (!journal.refusal.isEmpty() || !journal.takeable)
+            continue;
+        for (SendLogRow& row : journal.unreachedRows)
+            row.texts[ColSendTime] = stamp;
+        // Moved part by part, each let go at once: a long run's rows are never held twice.
+        for (std::vector<SendLogRow>* part : {&journal.rows, &journal.unreachedRows, &journal.own}) {
+            rows->insert(rows->end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
+            std::vector<SendLogRow>().swap(*part);
+        }
+        AddUnreachedRows(unreached, journal.unreached);
+        held->push_back(std::move(lock));
+        taken->append(journal.path);
     }
 }
 
@@ -268,68 +279,107 @@ QStringList DesktopJournal::leftBehind(const QString& folder) {
     return left;
 }
 
-namespace {
-QString recordsRefusal(const QString& path) {
-    LogFileReader reader(path);
-    if (!reader.open()) {
-        // Shorter than a count, or not there: nothing was recorded. Anything else holds records nobody can read.
-        if (QFileInfo(path).size() < qint64(sizeof(qint32)))
-            return QString();
-        const QString why = reader.refused() ? reader.refusal() : reader.errorString();
-        return QStringLiteral("無法讀取 %1：%2。").arg(path, why);
+LeftJournal DesktopJournal::readLeftBehind(const QString& journal) {
+    LeftJournal left;
+    left.path = journal;
+    // Taken before the reading, so that anything written meanwhile makes the files differ when they are taken.
+    left.files = journalFiles(journal);
+    const bool rows = readRecords(journal, &left.rows, &left.refusal);
+    const QString answersFile = answersPath(journal);
+    std::vector<SendLogRow> answers;
+    const bool answered = left.refusal.isEmpty() && readRecords(answersFile, &answers, &left.refusal);
+    if (!left.refusal.isEmpty()) {
+        left.rows = {};
+        return left;
     }
-    SendLogRow row;
-    while (reader.next(row)) {
-    }
-    return reader.refusal();
+    left.answersBeside = QFileInfo::exists(answersFile);
+    left.takeable = rows || answered;
+    placeAnswers(&left.rows, answers, &left.own);
+    // The plan's rows are stamped when they are taken, as the rows of the moment the program took them over.
+    left.unreached = FindUnreachedRows(journal, qint64(left.rows.size()), QByteArray());
+    left.unreachedRows.swap(left.unreached.rows);
+    return left;
 }
-} // namespace
+
+std::vector<LeftJournal> DesktopJournal::readLeftBehind(const QStringList& journals) {
+    std::vector<LeftJournal> left;
+    for (const QString& path : journals)
+        left.push_back(readLeftBehind(path));
+    return left;
+}
 
 QString DesktopJournal::refusal(const QString& journal) {
-    const QString rows = recordsRefusal(journal);
-    return rows.isEmpty() ? recordsRefusal(answersPath(journal)) : rows;
+    return readLeftBehind(journal).refusal;
 }
 
-int DesktopJournal::rowsLeft(const QStringList& journals, UnreachedRows* unreached) {
-    const QByteArray stamp = Clock::rowStamp();
+int DesktopJournal::rowsLeft(const std::vector<LeftJournal>& journals, UnreachedRows* unreached) {
     int rows = 0;
-    for (const QString& path : journals) {
-        if (!refusal(path).isEmpty())
+    for (const LeftJournal& journal : journals) {
+        // With answers beside it, a journal counts only when its files can be taken (one of them holds a count).
+        if (!journal.refusal.isEmpty() || (journal.answersBeside && !journal.takeable))
             continue;
-        LogFileReader reader(path);
-        const int count = reader.open() ? reader.available() : 0;
-        // Answers add the rows they answer that the journal does not hold; answers that cannot be read keep the
-        // journal where it is, as adopt() does.
-        if (QFileInfo::exists(answersPath(path))) {
-            JournalRows read;
-            if (!readJournal(path, &read))
-                continue;
-            rows += int(read.own.size());
-        }
-        rows += count;
-        AddUnreachedRows(unreached, FindUnreachedRows(path, count, stamp));
+        rows += int(journal.rows.size() + journal.own.size());
+        if (unreached)
+            AddUnreachedRows(unreached, journal.unreached);
     }
     return rows;
 }
 
-bool DesktopJournal::adopt(const QStringList& journals, std::vector<SendLogRow>* rows, UnreachedRows* unreached,
+int DesktopJournal::rowsLeft(const QStringList& journals, UnreachedRows* unreached) {
+    return rowsLeft(readLeftBehind(journals), unreached);
+}
+
+bool DesktopJournal::adopt(std::vector<LeftJournal> journals, std::vector<SendLogRow>* rows, UnreachedRows* unreached,
                            QString* error) {
     std::vector<std::unique_ptr<HeldJournal>> held;
-    std::vector<SendLogRow> taken;
+    QStringList taken;
+    std::vector<SendLogRow> takenRows;
     UnreachedRows added;
-    takeJournals(journals, &held, &taken, &added);
+    takeJournals(&journals, &held, &taken, &takenRows, &added);
     // The rows are in this program's journal, on disk, before the old files go.
     if (!open(error))
         return false;
-    if (!m_stream.appendRows(taken) || !m_stream.sync()) {
+    if (!m_stream.appendRows(takenRows) || !m_stream.sync()) {
         if (error)
             *error = m_stream.errorString();
         m_stream.discard();
         return false;
     }
-    for (const auto& journal : held)
-        journal->remove();
-    rows->insert(rows->end(), taken.begin(), taken.end());
+    for (const QString& path : taken)
+        removeLeftBehind(path);
+    if (rows->empty())
+        rows->swap(takenRows);
+    else
+        rows->insert(rows->end(), std::make_move_iterator(takenRows.begin()), std::make_move_iterator(takenRows.end()));
+    if (unreached)
+        *unreached = added;
+    return true;
+}
+
+bool DesktopJournal::adopt(const QStringList& journals, std::vector<SendLogRow>* rows, UnreachedRows* unreached,
+                           QString* error) {
+    return adopt(readLeftBehind(journals), rows, unreached, error);
+}
+
+bool DesktopJournal::keepAsLog(std::vector<LeftJournal> journals, const QString& target, int* rows,
+                               UnreachedRows* unreached, QString* error) {
+    std::vector<std::unique_ptr<HeldJournal>> held;
+    QStringList taken;
+    std::vector<SendLogRow> takenRows;
+    UnreachedRows added;
+    takeJournals(&journals, &held, &taken, &takenRows, &added);
+    LogStream log;
+    const QString partial = target + QStringLiteral(".partial");
+    if (!log.create(partial) || !log.appendRows(takenRows) || !log.finish(target)) {
+        if (error)
+            *error = log.errorString();
+        log.discard();
+        return false;
+    }
+    for (const QString& path : taken)
+        removeLeftBehind(path);
+    if (rows)
+        *rows = int(takenRows.size());
     if (unreached)
         *unreached = added;
     return true;
@@ -337,25 +387,7 @@ bool DesktopJournal::adopt(const QStringList& journals, std::vector<SendLogRow>*
 
 bool DesktopJournal::keepAsLog(const QStringList& journals, const QString& target, int* rows, UnreachedRows* unreached,
                                QString* error) {
-    std::vector<std::unique_ptr<HeldJournal>> held;
-    std::vector<SendLogRow> taken;
-    UnreachedRows added;
-    takeJournals(journals, &held, &taken, &added);
-    LogStream log;
-    const QString partial = target + QStringLiteral(".partial");
-    if (!log.create(partial) || !log.appendRows(taken) || !log.finish(target)) {
-        if (error)
-            *error = log.errorString();
-        log.discard();
-        return false;
-    }
-    for (const auto& journal : held)
-        journal->remove();
-    if (rows)
-        *rows = int(taken.size());
-    if (unreached)
-        *unreached = added;
-    return true;
+    return keepAsLog(readLeftBehind(journals), target, rows, unreached, error);
 }
 
 } // namespace norvi

@@ -13,6 +13,27 @@
 
 namespace norvi {
 
+// A journal left behind as the start reads it: each of its files once, for the question asked about it and for
+// taking its rows, so a journal of a long run is not read again for each.
+struct LeftJournal {
+    QString path;
+    // Why the records of the journal or of the answers beside it cannot all be read (a damaged record before
+    // sound ones), empty when they can. Such a journal is never taken nor removed: the rows after the damage
+    // would be lost, and its plan would take their messages, which went out, for ones never sent. Nothing more
+    // is read of it.
+    QString refusal;
+    bool answersBeside = false; // a file of answers is there, readable or not
+    // The journal or its answers could be read: its rows can be taken and the files removed.
+    bool takeable = false;
+    std::vector<SendLogRow> rows; // the journal's rows, each answered one in its answer's place
+    std::vector<SendLogRow> own;  // the answers whose row the journal does not hold, after its rows
+    UnreachedRows unreached;      // what its interrupted run's plan adds, without the rows
+    // The rows the plan adds for the messages never reached; their send time is the moment they are taken.
+    std::vector<SendLogRow> unreachedRows;
+    // The files as they were read: taking reads them again when they have changed since.
+    QByteArray files;
+};
+
 // The desktop program's journal of send-log rows the user has not saved yet: a ".log" in the start folder
 // ("norvi-journal-TIME-PID.log"), written by the workers as rows come, with the same rules as norvi-cli's
 // logs (the count -1 until it is settled, one write per row, synced within a second and at the end of a
@@ -45,26 +66,31 @@ public:
     // Removes a journal left behind with the answers and the plan beside it.
     static void removeLeftBehind(const QString& journal);
 
-    // Why the records of the journal or of the answers beside it cannot all be read (a damaged record before
-    // sound ones), empty when they can.
-    // Such a journal is never taken nor removed: the rows after the damage would be lost, and its plan would
-    // take their messages, which went out, for ones never sent.
-    static QString refusal(const QString& journal);
-
     // Journals in the folder that no running program holds.
     static QStringList leftBehind(const QString& folder);
-    // What journals left behind hold: their whole rows, and the rows their interrupted runs' plans add for
-    // the messages never reached (RunPlan.h).
+    // Reads what a journal left behind holds, with the answers and the plan beside it.
+    static LeftJournal readLeftBehind(const QString& journal);
+    static std::vector<LeftJournal> readLeftBehind(const QStringList& journals);
+    // LeftJournal::refusal of the journal.
+    static QString refusal(const QString& journal);
+    // The rows the journals would give back: their whole rows and the answers of rows they do not hold.
+    // `unreached` gets what their interrupted runs' plans add (RunPlan.h), without the rows.
+    static int rowsLeft(const std::vector<LeftJournal>& journals, UnreachedRows* unreached);
     static int rowsLeft(const QStringList& journals, UnreachedRows* unreached);
 
     // The rows of journals left behind, taken over, each journal's unreached messages after its rows: they go
     // into this program's own journal (which is created for them) and the old files and their plans are
     // removed. The rows are appended to `rows`; `unreached` says what was added. A journal another program
-    // takes at the same moment is skipped. False with `error` when this journal cannot be made.
+    // takes at the same moment is skipped, as is a refused one. False with `error` when this journal cannot be
+    // made.
+    bool adopt(std::vector<LeftJournal> journals, std::vector<SendLogRow>* rows, UnreachedRows* unreached,
+               QString* error);
     bool adopt(const QStringList& journals, std::vector<SendLogRow>* rows, UnreachedRows* unreached, QString* error);
 
     // The same rows written as a finished ".log" under `target` (a new name), and the journals and their plans
     // removed. False with `error`, the journals then stay.
+    static bool keepAsLog(std::vector<LeftJournal> journals, const QString& target, int* rows, UnreachedRows* unreached,
+                          QString* error);
     static bool keepAsLog(const QStringList& journals, const QString& target, int* rows, UnreachedRows* unreached,
                           QString* error);
 

@@ -1,6 +1,5 @@
 #include "gui/sendlog/UnsavedRows.h"
 
-#include "core/sendlog/LogFile.h"
 #include "core/sendlog/RowJournal.h"
 #include "core/shared/Big5.h"
 #include "core/shared/Clock.h"
@@ -12,6 +11,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace norvi {
 
@@ -29,34 +30,29 @@ UnsavedRows::~UnsavedRows() {
 }
 
 void UnsavedRows::offerLeftBehind() {
-    QStringList left = DesktopJournal::leftBehind(m_config.StartDir());
-    for (const QString& path : QStringList(left)) {
-        const QString damage = DesktopJournal::refusal(path);
-        if (damage.isEmpty())
+    std::vector<LeftJournal> left;
+    for (const QString& path : DesktopJournal::leftBehind(m_config.StartDir())) {
+        LeftJournal journal = DesktopJournal::readLeftBehind(path);
+        if (journal.refusal.isEmpty()) {
+            left.push_back(std::move(journal));
             continue;
+        }
         const QString text =
             QStringLiteral(
                 "上次未儲存的發訊紀錄 %1 無法完整讀取，沒有載入：%2檔案保留原樣，請勿刪除，以便查出其中簡訊的結果。")
-                .arg(path, damage);
+                .arg(path, journal.refusal);
         ShowMsgLine(big5(text));
         WriteOpLog(big5(text));
-        left.removeOne(path);
     }
-    if (left.isEmpty())
+    if (left.empty())
         return;
     UnreachedRows unreached;
     const int count = DesktopJournal::rowsLeft(left, &unreached);
-    bool allRead = true;
-    for (const QString& path : left) {
-        LogFileReader reader(path);
-        if (!reader.open() && QFileInfo(path).size() >= qint64(sizeof(qint32)))
-            allRead = false;
-    }
     const int missing = unreached.notSent;
-    if (allRead && count == 0 && missing == 0 && unreached.damaged == 0 && unreached.fits) {
+    if (count == 0 && missing == 0 && unreached.damaged == 0 && unreached.fits) {
         // A program killed before its first row (even before the journal's count) left nothing to offer.
-        for (const QString& path : left)
-            DesktopJournal::removeLeftBehind(path);
+        for (const LeftJournal& journal : left)
+            DesktopJournal::removeLeftBehind(journal.path);
         return;
     }
     const QString title = m_main.windowTitle();
@@ -82,7 +78,7 @@ void UnsavedRows::offerLeftBehind() {
         int kept = 0;
         QString error;
         UnreachedRows added;
-        if (DesktopJournal::keepAsLog(left, target, &kept, &added, &error)) {
+        if (DesktopJournal::keepAsLog(std::move(left), target, &kept, &added, &error)) {
             ShowMsgLine(big5(QStringLiteral("上次未儲存的發訊紀錄（%1 筆）已另存為 %2").arg(kept).arg(target)));
             noteUnreached(added);
         } else {
@@ -93,7 +89,7 @@ void UnsavedRows::offerLeftBehind() {
     std::vector<SendLogRow> rows;
     QString error;
     UnreachedRows added;
-    if (!m_journal.adopt(left, &rows, &added, &error)) {
+    if (!m_journal.adopt(std::move(left), &rows, &added, &error)) {
         prompts().notice(&m_main, Prompts::Icon::Error, title,
                          QStringLiteral("無法載入上次未儲存的發訊紀錄：%1").arg(error));
         return;
