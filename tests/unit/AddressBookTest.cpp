@@ -359,34 +359,45 @@ TEST_F(AddressBookTest, UnreadableOrUnwritableFilesAreReportedAndNeverOverwritte
 }
 
 TEST_F(AddressBookTest, IdsCountOnFromTheSecondAndTheBatchFormGivesTheSameIds) {
-    const int64_t t = 1700000000;
-    Clock::setFixed(QDateTime::fromSecsSinceEpoch(t));
-    EXPECT_EQ(EntryIdStart(EntryKind::Member), t);
-    EXPECT_EQ(EntryIdStart(EntryKind::Group), -t);
-    // Seconds that repeat, jump, and go back, with ids taken in between.
-    const int64_t seconds[] = {t, t, t, t + 1, t + 1, t + 9, t + 2, t + 2, t - 5, t + 30, t + 30, t + 3};
-    for (const EntryKind kind : {EntryKind::Member, EntryKind::Group}) {
-        const int64_t sign = kind == EntryKind::Member ? 1 : -1;
-        std::vector<int32_t> single, batch;
-        EntryIdAllocator allocator(book, kind);
-        const auto take = [&](int64_t id) {
-            if (kind == EntryKind::Member)
-                book.putMember(member(int32_t(id)));
-            else
-                book.putGroup(group(int32_t(id)));
-        };
-        for (std::vector<int32_t>* ids : {&single, &batch}) {
-            book.clear();
-            for (const int64_t taken : {t + 4, t + 5, t + 11})
-                take(taken * sign);
-            for (const int64_t s : seconds) {
-                ids->push_back(ids == &single ? NewEntryId(book, kind, s * sign) : allocator.next(s * sign));
-                take(ids->back());
+    Clock::setFixed(QDateTime::fromSecsSinceEpoch(1700000000));
+    EXPECT_EQ(EntryIdStart(EntryKind::Member), 1700000000);
+    EXPECT_EQ(EntryIdStart(EntryKind::Group), -1700000000);
+    // Clocks of today, of the last seconds a 32-bit id holds, of 2040, and of a clock reset to 1970 (before it,
+    // east of Greenwich): every id keeps its kind's sign.
+    for (const int64_t t :
+         {int64_t(1700000000), int64_t(INT32_MAX) - 3, int64_t(2208988800), int64_t(0), int64_t(-28800)}) {
+        SCOPED_TRACE(t);
+        // Seconds that repeat, jump, and go back, with ids taken in between.
+        const int64_t seconds[] = {t, t, t, t + 1, t + 1, t + 9, t + 2, t + 2, t - 5, t + 30, t + 30, t + 3};
+        for (const EntryKind kind : {EntryKind::Member, EntryKind::Group}) {
+            const int64_t sign = kind == EntryKind::Member ? 1 : -1;
+            std::vector<int32_t> single, batch;
+            EntryIdAllocator allocator(book, kind);
+            const auto take = [&](int64_t id) {
+                if (kind == EntryKind::Member)
+                    book.putMember(member(int32_t(id)));
+                else
+                    book.putGroup(group(int32_t(id)));
+            };
+            for (std::vector<int32_t>* ids : {&single, &batch}) {
+                book.clear();
+                for (const int64_t taken : {t + 4, t + 5, t + 11})
+                    if (taken > 0 && taken <= INT32_MAX)
+                        take(taken * sign);
+                for (const int64_t s : seconds) {
+                    ids->push_back(ids == &single ? NewEntryId(book, kind, s * sign) : allocator.next(s * sign));
+                    EXPECT_GT(ids->back() * sign, 0);
+                    EXPECT_TRUE(kind == EntryKind::Member ? !book.member(ids->back()) : !book.group(ids->back()));
+                    take(ids->back());
+                }
             }
+            if (t == 1700000000) {
+                EXPECT_EQ(single[1], sign * (t + 1)); // same second: the next id
+            }
+            EXPECT_EQ(single, batch);
         }
-        EXPECT_EQ(single[1], sign * (t + 1)); // same second: the next id
-        EXPECT_EQ(single, batch);
     }
+    Clock::reset();
 }
 
 TEST_F(AddressBookTest, DetachAndContainmentWalkTheGroups) {

@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace norvi {
 namespace {
 
@@ -93,6 +97,28 @@ TEST(MonthUsage, AMissingLogIsNamedAndTheFolderSkipsJournals) {
     ASSERT_EQ(usage.unreadable.size(), 1);
     EXPECT_TRUE(usage.unreadable.at(0).startsWith(folder.filePath(QStringLiteral("gone.log"))));
     EXPECT_EQ(usage.logsRead, 0);
+
+    // The empty log a norvi-cli run names at its start, its rows beside it: while the run writes them, and once a
+    // kill left them there.
+    const QString partial = folder.filePath(QStringLiteral("b.log.Ab12Cd.partial"));
+    {
+        QFile f(partial);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const int held = ::open(QFile::encodeName(partial).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const QStringList both{folder.filePath(QStringLiteral("a.log")), folder.filePath(QStringLiteral("b.log"))};
+    const MonthUsage running = CountMonthUsage(QDate(2026, 12, 1), both);
+    ::close(held);
+    const MonthUsage killed = CountMonthUsage(QDate(2026, 12, 1), both);
+    ASSERT_EQ(running.unreadable.size(), 2);
+    EXPECT_TRUE(running.unreadable.at(0).endsWith(QStringLiteral("檔案太短，不是發訊紀錄檔")));
+    EXPECT_EQ(running.unreadable.at(1), both.at(1) + QStringLiteral("：傳送作業進行中，紀錄尚未寫完，尚未計入"));
+    ASSERT_EQ(killed.unreadable.size(), 2);
+    EXPECT_TRUE(killed.unreadable.at(1).startsWith(both.at(1) + QStringLiteral("：傳送作業中斷，紀錄留在 ") + partial))
+        << killed.unreadable.at(1).toStdString();
+    EXPECT_TRUE(killed.unreadable.at(1).contains(QStringLiteral(" finish "))) << killed.unreadable.at(1).toStdString();
 }
 
 } // namespace

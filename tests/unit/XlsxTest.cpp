@@ -216,6 +216,71 @@ TEST(XlsxTest, CellsOfEveryKindReadAsTheTextTheSpreadsheetShows) {
               (QStringList{QString(), QString(), QStringLiteral("多\r行 _x0041_ _x41_"), QStringLiteral("\rx_x00")}));
 }
 
+TEST(XlsxTest, DatesAndTimesReadAsTheCellShowsThemNotAsDayCounts) {
+    // Styles 0 to 9: General, the built-in date, a date of the workbook's own, the built-in h:mm, date and time,
+    // an elapsed [h]:mm, a number with a quoted word, 月 and 日 around m and d, the Traditional Chinese built-in
+    // date, and a style with no such format.
+    const QByteArray styles = R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="yyyy/m/d"/>)"
+                              R"(<numFmt numFmtId="165" formatCode="[h]:mm"/><numFmt numFmtId="166" )"
+                              R"(formatCode="0.00&quot;days&quot;"/><numFmt numFmtId="167" )"
+                              R"(formatCode="[$-404]m&quot;月&quot;d&quot;日&quot;"/></numFmts>)"
+                              R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="20"/>)"
+                              R"(<xf numFmtId="22"/><xf numFmtId="165"/><xf numFmtId="166"/><xf numFmtId="167"/>)"
+                              R"(<xf numFmtId="31"/><xf numFmtId="2"/></cellXfs></styleSheet>)";
+    const struct {
+        const char* cell;
+        const char* shown;
+        bool number;
+    } cases[] = {
+        {R"(<c s="0"><v>46381</v></c>)", "46381", true},
+        {R"(<c s="1"><v>46381</v></c>)", "2026/12/25", false},
+        {R"(<c s="2"><v>46381</v></c>)", "2026/12/25", false},
+        {R"(<c s="3"><v>0.5</v></c>)", "12:00", false},
+        {R"(<c s="3"><v>0.60424768518518519</v></c>)", "14:30:07", false},
+        {R"(<c s="4"><v>46381.75</v></c>)", "2026/12/25 18:00", false},
+        {R"(<c s="4"><v>46381.999999999</v></c>)", "2026/12/26 00:00", false},
+        {R"(<c s="5"><v>1.5</v></c>)", "1.5", true},
+        {R"(<c s="6"><v>3</v></c>)", "3", true},
+        {R"(<c s="7"><v>46381</v></c>)", "2026/12/25", false},
+        {R"(<c s="8"><v>46381</v></c>)", "2026/12/25", false},
+        {R"(<c s="9"><v>46381</v></c>)", "46381", true},
+        {R"(<c s="1"><v>59</v></c>)", "1900/02/28", false},
+        {R"(<c s="1"><v>60</v></c>)", "60", true}, // the 29 February 1900 the count has and the calendar not
+        {R"(<c s="1"><v>61</v></c>)", "1900/03/01", false},
+        {R"(<c s="1"><v>-1</v></c>)", "-1", true},
+        {R"(<c s="1" t="s"><v>0</v></c>)", "46381", false}, // a text that looks like a day count stays a text
+        {R"(<c s="42"><v>46381</v></c>)", "46381", true},
+    };
+    for (const bool date1904 : {false, true}) {
+        SheetXml sheet;
+        int r = 0;
+        for (const auto& c : cases)
+            sheet.row(++r, c.cell);
+        WorkbookParts w = WorkbookParts::standard(sheet.xml(), "<sst><si><t>46381</t></si></sst>");
+        w.parts["xl/styles.xml"] = styles;
+        w.parts["xl/_rels/workbook.xml.rels"].replace(
+            "</Relationships>", R"(<Relationship Id="rId9" Type="x/styles" Target="styles.xml"/></Relationships>)");
+        if (date1904)
+            w.parts["xl/workbook.xml"].replace("<sheets>", R"(<workbookPr date1904="1"/><sheets>)");
+        XlsxReader reader;
+        ASSERT_TRUE(reader.openBytes(w.zip(), QStringLiteral("w.xlsx"))) << reader.error().toStdString();
+        std::vector<std::vector<bool>> numbers;
+        const std::vector<QStringList> rows = readAll(reader, nullptr, &numbers);
+        ASSERT_EQ(rows.size(), std::size(cases));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(cases[i].cell);
+            // Counted from 1904, the dates are other ones, and day 60 is a day like any other.
+            if (date1904 && (!cases[i].number || QByteArray(cases[i].shown) == "60"))
+                continue;
+            EXPECT_EQ(rows[i], QStringList{QString::fromUtf8(cases[i].shown)});
+            EXPECT_EQ(numbers[i], std::vector<bool>{cases[i].number});
+        }
+        if (date1904) {
+            EXPECT_EQ(rows[1], QStringList{QStringLiteral("2030/12/26")});
+        }
+    }
+}
+
 TEST(XlsxTest, WhatIsNoReadableWorkbookIsRefusedInTheProgramsWords) {
     QByteArray encrypted("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     encrypted += QByteArray(500, '\0');

@@ -177,12 +177,30 @@ std::vector<NamedId> AddressBook::entriesNamed(const QByteArray& name) const {
     return found;
 }
 
+namespace {
+
+// An id's size, the same for both kinds: a member's id, or minus a group's. Ids are taken from the clock in
+// seconds, and a clock before 1970 or past January 2038 gives a number no 32-bit id can hold: cut to 32 bits,
+// a member's id would turn negative, a group's, and the book would drop the member as damaged when it is next
+// read. Such a time is folded into the ids a kind may have, 1 to 2147483647, and the search for a free id goes
+// on from 1 after the last of them.
+int64_t foldedIdSize(int64_t size) {
+    constexpr int64_t kIds = INT32_MAX;
+    return ((size - 1) % kIds + kIds) % kIds + 1;
+}
+
+int64_t nextIdSize(int64_t size) {
+    return size >= INT32_MAX ? 1 : size + 1;
+}
+
+} // namespace
+
 int32_t NewEntryId(const AddressBook& book, EntryKind kind, int64_t start) {
     const int64_t step = kind == EntryKind::Member ? 1 : -1;
-    int64_t id = start;
-    while (!isFree(book, kind, id))
-        id += step;
-    return int32_t(id);
+    int64_t size = foldedIdSize(start * step);
+    while (!isFree(book, kind, size * step))
+        size = nextIdSize(size);
+    return int32_t(size * step);
 }
 
 int64_t EntryIdStart(EntryKind kind) {
@@ -193,16 +211,17 @@ int64_t EntryIdStart(EntryKind kind) {
 int32_t EntryIdAllocator::next(int64_t start) {
     // Work in the direction ids grow, so members and groups share one rule.
     const int64_t step = m_kind == EntryKind::Member ? 1 : -1;
-    const int64_t from = start * step;
+    const int64_t from = foldedIdSize(start * step);
     int64_t candidate;
     if (m_active && from >= m_runStart && from <= m_last) {
-        candidate = m_last + 1;
+        // Past the last id the run goes on from 1, below where it began: no later start is inside it.
+        candidate = nextIdSize(m_last);
     } else {
         candidate = from;
         m_runStart = from;
     }
     while (!isFree(m_book, m_kind, candidate * step))
-        ++candidate;
+        candidate = nextIdSize(candidate);
     m_last = candidate;
     m_active = true;
     return int32_t(candidate * step);

@@ -92,7 +92,8 @@ private:
 };
 
 // The first free id from `start` upward (members, start = now in seconds) or downward (groups,
-// start = minus now in seconds).
+// start = minus now in seconds). A start past what a 32-bit id holds, or of the wrong sign (a clock before
+// 1970 or after January 2038), is folded into the kind's ids, so a member's id stays positive.
 int32_t NewEntryId(const AddressBook& book, EntryKind kind, int64_t start);
 
 // The start value for an id created now: the current time in seconds, negated for a group.

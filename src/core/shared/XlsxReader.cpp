@@ -3,6 +3,7 @@
 #include "core/shared/InputFile.h"
 
 #include <QDir>
+#include <QHash>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -246,6 +247,8 @@ bool XlsxReader::openBytes(const QByteArray& bytes, const QString& name) {
     m_error.clear();
     m_done = false;
     m_lastRow = 0;
+    m_styleKinds.clear();
+    m_date1904 = false;
     if (bytes.startsWith(QByteArrayView(kCompoundMagic, 8)))
         return fail(
             holdsEncryptedPackage(bytes)
@@ -271,9 +274,12 @@ bool XlsxReader::openBytes(const QByteArray& bytes, const QString& name) {
 bool XlsxReader::openArchive() {
     QString sheetPart;
     QString stringsPart;
-    if (!findFirstSheet(&sheetPart, &stringsPart))
+    QString stylesPart;
+    if (!findFirstSheet(&sheetPart, &stringsPart, &stylesPart))
         return false;
     if (!stringsPart.isEmpty() && !readSharedStrings(stringsPart))
+        return false;
+    if (!stylesPart.isEmpty() && !readStyles(stylesPart))
         return false;
     bool missing = false;
     if (!openPart(sheetPart, kMaxSheetXmlBytes, workbookDamagedText(m_name), &missing))
@@ -308,7 +314,7 @@ bool XlsxReader::openPart(const QString& name, qint64 limit, const QString& dama
 
 // The package's relationships name the workbook, the workbook its first sheet by an id, and the workbook's
 // relationships the part of that id and the shared strings.
-bool XlsxReader::findFirstSheet(QString* sheetPart, QString* stringsPart) {
+bool XlsxReader::findFirstSheet(QString* sheetPart, QString* stringsPart, QString* stylesPart) {
     const QString damaged = workbookDamagedText(m_name);
     // Relationships of `part` (maybe none), each Id -> Target, and the target of the first of `type`.
     const auto relationships = [&](const QString& part, const QString& wantedId, const QString& wantedType,
@@ -349,6 +355,10 @@ bool XlsxReader::findFirstSheet(QString* sheetPart, QString* stringsPart) {
     QString error;
     bool sheets = false;
     while (sheetId.isEmpty() && m_part->next(&error) && !m_part->xml.atEnd()) {
+        if (m_part->xml.isStartElement() && m_part->xml.name() == QLatin1String("workbookPr")) {
+            const QStringView date1904 = m_part->xml.attributes().value(QLatin1String("date1904"));
+            m_date1904 = date1904 == QLatin1String("1") || date1904 == QLatin1String("true");
+        }
         if (m_part->xml.isStartElement() && m_part->xml.name() == QLatin1String("sheet")) {
             sheets = true;
             for (const QXmlStreamAttribute& attribute : m_part->xml.attributes())
@@ -366,6 +376,11 @@ bool XlsxReader::findFirstSheet(QString* sheetPart, QString* stringsPart) {
     QString stringsTarget;
     if (!relationships(workbook, sheetId, QStringLiteral("/sharedStrings"), &sheetTarget, &stringsTarget))
         return false;
+    QString stylesTarget;
+    if (!relationships(workbook, QString(), QStringLiteral("/styles"), &unused, &stylesTarget))
+        return false;
+    if (!stylesTarget.isEmpty())
+        *stylesPart = resolvePart(partFolder(workbook), stylesTarget);
     if (sheetTarget.isEmpty())
         return fail(damaged);
     *sheetPart = resolvePart(partFolder(workbook), sheetTarget);
@@ -419,7 +434,43 @@ bool XlsxReader::readSharedStrings(const QString& part) {
     return error.isEmpty() || fail(error);
 }
 
-bool XlsxReader::cellText(const QString& type, const QString& value, const QString& inlineText, SheetCell* cell) {
+// The number format of each cell style (<cellXfs>), by the formats the workbook defines (<numFmts>) and the
+// built-in ones. The styles of a workbook that has no such part, or none of dates, leave every number a number.
+bool XlsxReader::readStyles(const QString& part) {
+    const QString damaged = workbookDamagedText(m_name);
+    bool missing = false;
+    if (!openPart(part, kMaxSharedStringsBytes, damaged, &missing))
+        return missing;
+    QHash<int, QString> codes;
+    std::vector<int> formats;
+    bool inCellXfs = false;
+    QString error;
+    QXmlStreamReader& xml = m_part->xml;
+    while (m_part->next(&error) && !xml.atEnd()) {
+        if (xml.isStartElement()) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (xml.name() == QLatin1String("numFmt"))
+                codes.insert(attributes.value(QLatin1String("numFmtId")).toInt(),
+                             attributes.value(QLatin1String("formatCode")).toString());
+            else if (xml.name() == QLatin1String("cellXfs"))
+                inCellXfs = true;
+            else if (inCellXfs && xml.name() == QLatin1String("xf"))
+                formats.push_back(attributes.value(QLatin1String("numFmtId")).toInt());
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        }
+    }
+    m_part.reset();
+    if (!error.isEmpty())
+        return fail(error);
+    m_styleKinds.reserve(formats.size());
+    for (const int id : formats)
+        m_styleKinds.push_back(NumberFormatKind(id, codes.value(id)));
+    return true;
+}
+
+bool XlsxReader::cellText(const QString& type, const QString& value, const QString& inlineText, int style,
+                          SheetCell* cell) {
     cell->number = false;
     if (type == QLatin1String("s")) {
         bool ok = false;
@@ -436,6 +487,16 @@ bool XlsxReader::cellText(const QString& type, const QString& value, const QStri
         cell->text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     } else if (type.isEmpty() || type == QLatin1String("n")) {
         cell->text = cellNumberText(value, &cell->number);
+        const SerialKind kind = style >= 0 && std::size_t(style) < m_styleKinds.size()
+                                    ? m_styleKinds[std::size_t(style)]
+                                    : SerialKind::Number;
+        if (cell->number && kind != SerialKind::Number) {
+            const QString shown = SerialText(value.trimmed().toDouble(), kind, m_date1904);
+            if (!shown.isEmpty()) {
+                cell->text = shown;
+                cell->number = false;
+            }
+        }
     } else {
         cell->text = value; // a formula's text, an error value, a date written as text
     }
@@ -453,6 +514,7 @@ bool XlsxReader::nextRow(SheetRow* row) {
     int phonetic = 0;
     enum { None, Value, InlineText } collecting = None;
     int column = -1;
+    int style = -1;
     QString type, value, inlineText, inlinePiece;
     row->cells.clear();
     row->cut = false;
@@ -483,6 +545,10 @@ bool XlsxReader::nextRow(SheetRow* row) {
                 const int named = columnOf(attributes.value(QLatin1String("r")));
                 column = named > column ? named : column + 1;
                 type = attributes.value(QLatin1String("t")).toString();
+                bool styled = false;
+                style = attributes.value(QLatin1String("s")).toInt(&styled);
+                if (!styled)
+                    style = -1;
                 value.clear();
                 inlineText.clear();
             } else if (inCell && name == QLatin1String("v")) {
@@ -514,7 +580,7 @@ bool XlsxReader::nextRow(SheetRow* row) {
                 inCell = false;
                 if (column < kMaxSheetColumns) {
                     SheetCell cell;
-                    if (!cellText(type, value, inlineText, &cell))
+                    if (!cellText(type, value, inlineText, style, &cell))
                         return false;
                     if (!cell.text.isEmpty()) {
                         if (row->cells.size() <= std::size_t(column))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/shared/XlsxDates.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -68,9 +70,10 @@ public:
 private:
     bool openArchive();
     bool openPart(const QString& name, qint64 limit, const QString& damaged, bool* missing = nullptr);
-    bool findFirstSheet(QString* sheetPart, QString* stringsPart);
+    bool findFirstSheet(QString* sheetPart, QString* stringsPart, QString* stylesPart);
     bool readSharedStrings(const QString& part);
-    bool cellText(const QString& type, const QString& value, const QString& inlineText, SheetCell* cell);
+    bool readStyles(const QString& part);
+    bool cellText(const QString& type, const QString& value, const QString& inlineText, int style, SheetCell* cell);
     bool fail(const QString& error);
 
     QString m_name;
@@ -83,6 +86,9 @@ private:
     // The shared strings as UTF-8, one after the other, and where each begins.
     std::string m_strings;
     std::vector<quint32> m_stringStarts;
+    // What the numbers of each cell style show (a cell's s="..."): dates and times are read as they show.
+    std::vector<SerialKind> m_styleKinds;
+    bool m_date1904 = false; // the workbook counts its dates from 1904
 };
 
 // What a workbook's damaged shared-string table is called in a refusal.

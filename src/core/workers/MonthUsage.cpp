@@ -2,6 +2,7 @@
 
 #include "core/sendlog/LogFile.h"
 #include "core/sendlog/LogRecord.h"
+#include "core/sendlog/PartialLog.h"
 #include "core/shared/SystemErrorText.h"
 #include "core/workers/RowCodes.h"
 #include "core/workers/StopRows.h"
@@ -58,6 +59,21 @@ QStringList countsLine(const QString& first, const UsageCounts& c) {
     for (int n : c.delivery)
         line << QString::number(n);
     return line;
+}
+
+// norvi-cli names a run's log with an empty file when the run starts, and writes the rows beside it
+// ("LOG.XXXXXX.partial") until the run ends: such a log is not damaged, its rows are not in it yet. Empty when
+// `path` has no run's rows beside it.
+QString unfinishedRunText(const QString& path) {
+    const std::vector<PartialLog> left = PartialLog::of(path);
+    if (!left.empty())
+        return QStringLiteral("傳送作業中斷，紀錄留在 %1，尚未計入。").arg(left.back().path()) + left.back().advice();
+    const QFileInfo log(path);
+    if (!log.absoluteDir()
+             .entryList({log.fileName() + QStringLiteral(".*.partial")}, QDir::Files | QDir::Hidden)
+             .isEmpty())
+        return QStringLiteral("傳送作業進行中，紀錄尚未寫完，尚未計入");
+    return QString();
 }
 
 } // namespace
@@ -205,7 +221,9 @@ MonthUsage CountMonthUsage(const QDate& month, const QStringList& logFiles, cons
         const QString& path = logFiles.at(source);
         LogFileReader reader(path);
         if (!reader.open()) {
-            const QString why = reader.errorString();
+            QString why = reader.errorString();
+            if (why.isEmpty())
+                why = unfinishedRunText(path);
             usage.unreadable << path + QStringLiteral("：") +
                                     (why.isEmpty() ? QStringLiteral("檔案太短，不是發訊紀錄檔") : why);
             continue;
