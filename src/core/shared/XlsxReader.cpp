@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace norvi {
 
@@ -243,6 +244,9 @@ bool XlsxReader::open(const QString& path) {
 }
 
 bool XlsxReader::openBytes(const QByteArray& bytes, const QString& name) {
+    m_part.reset();
+    if (m_zip)
+        zip_discard(std::exchange(m_zip, nullptr));
     m_name = name;
     m_error.clear();
     m_done = false;
@@ -259,7 +263,10 @@ bool XlsxReader::openBytes(const QByteArray& bytes, const QString& name) {
         return fail(notWorkbookText(name));
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    // The archive reads its parts from these bytes as the rows are asked for: the reader keeps them (a shared
+    // copy), so a caller's temporary cannot go before the reader does.
+    m_file = bytes;
+    zip_source_t* source = zip_source_buffer_create(m_file.constData(), zip_uint64_t(m_file.size()), 0, &error);
     if (source) {
         m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
         if (!m_zip)

@@ -58,7 +58,7 @@ public:
     // Opens the workbook and reads its shared-string table. False with error() set when the file is no
     // workbook, is encrypted, is too large, or a part of it needed before the first row is damaged.
     bool open(const QString& path);
-    // The same for a workbook in memory (`bytes` must outlive the reader); `name` names it in messages.
+    // The same for a workbook in memory; `name` names it in messages.
     bool openBytes(const QByteArray& bytes, const QString& name);
 
     // The next row that holds a cell. False at the end of the sheet and at damage (error() set then).
@@ -78,7 +78,7 @@ private:
 
     QString m_name;
     QString m_error;
-    QByteArray m_file; // the workbook's bytes, read from its file
+    QByteArray m_file; // the workbook's bytes, read from its file or given
     zip* m_zip = nullptr;
     std::unique_ptr<XmlPart> m_part; // the part being read
     bool m_done = false;
