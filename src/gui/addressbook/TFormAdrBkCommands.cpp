@@ -174,16 +174,19 @@ void TFormAdrBk::deleteListRowsForever() {
     const QList<int> rows = m_list->selectedRows();
     BookListModel& model = m_list->model();
     bool groupsGone = false;
+    std::vector<int32_t> ids;
+    ids.reserve(std::size_t(rows.size()));
     for (const int r : rows) {
         const BookRow& row = model.row(r);
         if (!row.isBookEntry())
             continue;
-        EraseEntry(m_book, row.id);
+        ids.push_back(row.id);
         if (row.kind == RowKind::Group) {
             m_tree->remove(row.id);
             groupsGone = true;
         }
     }
+    EraseEntries(m_book, ids);
     model.removeRowsAt(rows);
     if (groupsGone)
         m_tree->selectRootIfNone();
