@@ -211,6 +211,35 @@ void BM_WindowDeleteEveryRow(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowDeleteEveryRow)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Ctrl+A in the list of the whole book, then ten rows left out from the bottom one at a time, as Shift+↑ from
+// the last row does: every change of the selection sets which commands the selection allows.
+void BM_WindowSelectAllThenShrink(benchmark::State& state) {
+    QTemporaryDir dir;
+    AddressBook book;
+    book.setFilePath(AddressBookPath(dir.path()));
+    makeSchoolBook(book, int(state.range(0)));
+    TFormAdrBk window(book);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("ListViewAll"));
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(list, &tabbedIn);
+    QItemSelectionModel* selection = list->selectionModel();
+    QAbstractItemModel* model = list->model();
+    for (auto _ : state) {
+        list->selectAll();
+        for (int k = 1; k <= 10; ++k)
+            selection->select(model->index(model->rowCount() - k, 0),
+                              QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        list->clearSelection();
+        state.ResumeTiming();
+    }
+    window.hide();
+}
+BENCHMARK(BM_WindowSelectAllThenShrink)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 constexpr int kBigBook = 1000000;
 
 // A million members called "Member 1" to "Member 1000000", read once for every lookup case.
