@@ -1,7 +1,8 @@
 // The address book at 10,000 members and 100 groups: filling the list with the whole book or a group,
 // sorting 10,000 rows by each column, and the window itself opening and following a click in its tree. And
 // one name looked up among 1,000,000 members: the first lookup after a change (which builds the name index),
-// every later one, and next to them the walk of every record that each lookup used to make.
+// every later one, and next to them the walk of every record that each lookup used to make. And a school's book
+// of 100,000 members in 100 full groups: 刪除 of every member, and Ctrl+A with Shift+↑ in the whole list.
 #include "WidgetsBenchMain.h"
 #include "core/addressbook/BookFile.h"
 #include "core/addressbook/BookRows.h"
@@ -10,13 +11,19 @@
 #include "core/shared/FixedField.h"
 #include "gui/addressbook/BookListModel.h"
 #include "gui/addressbook/TFormAdrBk.h"
+#include "gui/shared/Prompts.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -123,6 +130,115 @@ void BM_WindowTreeClick(benchmark::State& state) {
     state.SetLabel("group, then the whole book");
 }
 BENCHMARK(BM_WindowTreeClick)->Unit(benchmark::kMillisecond);
+
+// Answers Yes to every question, so a deletion runs without a person.
+class YesPrompts : public Prompts {
+public:
+    using Prompts::message;
+    Answer message(QWidget*, Icon, Buttons, const QString&, const QString&, Answer) override { return Answer::Yes; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    int execDialog(QDialog*) override { return 0; }
+};
+
+int filledSlots(const sGroup& group) {
+    return int(std::count_if(std::begin(group.members), std::end(group.members), [](int32_t s) { return s != 0; }));
+}
+
+// A school's book: `members` members, and 100 groups (the classes) of 1,000 slots each, all filled.
+void makeSchoolBook(AddressBook& book, int members) {
+    std::map<int32_t, sMember> byId;
+    for (int i = 0; i < members; ++i) {
+        sMember m;
+        std::memset(&m, 0, sizeof m);
+        m.id = 1700000000 + i;
+        putField(m.name, big5("學生") + QByteArray::number(i));
+        putField(m.msisdn, "09" + QByteArray::number(10000000 + i));
+        byId.emplace_hint(byId.end(), m.id, m);
+    }
+    std::map<int32_t, sGroup> groups;
+    for (int g = 0; g < 100; ++g) {
+        sGroup group;
+        std::memset(&group, 0, sizeof group);
+        group.id = -1700000000 - g;
+        putField(group.name, big5("班級") + QByteArray::number(g));
+        for (int k = 0; k < 1000; ++k)
+            group.members[k] = 1700000000 + (g * 1000 + k) % members;
+        groups.emplace(group.id, group);
+    }
+    book.replace(std::move(byId), std::move(groups));
+}
+
+// 刪除 in the window with every member of the whole book selected and the question answered Yes: each
+// member leaves every group that holds it, then the book, which is saved.
+void BM_WindowDeleteEveryRow(benchmark::State& state) {
+    YesPrompts prompts;
+    setPrompts(&prompts);
+    QTemporaryDir dir;
+    AddressBook book;
+    book.setFilePath(AddressBookPath(dir.path()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        makeSchoolBook(book, int(state.range(0)));
+        TFormAdrBk window(book);
+        window.show();
+        QCoreApplication::processEvents();
+        auto* list = window.findChild<QTreeView*>(QStringLiteral("ListViewAll"));
+        QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason); // the user tabs into the list
+        QCoreApplication::sendEvent(list, &tabbedIn);
+        list->selectAll();
+        // The classes stay: only the members go, so each one is looked for in the 100 groups.
+        QItemSelection groups;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->model()->index(r, 0).data(BookListModel::IdRole).toInt() < 0)
+                groups.select(list->model()->index(r, 0), list->model()->index(r, 2));
+        list->selectionModel()->select(groups, QItemSelectionModel::Deselect);
+        state.ResumeTiming();
+        window.findChild<QAction*>(QStringLiteral("MItemFDelete"))->trigger();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        state.counters["left"] = double(book.MemberMap().size());
+        double filled = 0;
+        for (const auto& entry : book.GroupMap())
+            filled += double(filledSlots(entry.second));
+        state.counters["groups"] = double(book.GroupMap().size());
+        state.counters["slots"] = filled;
+        window.hide();
+        state.ResumeTiming();
+    }
+    setPrompts(nullptr);
+}
+BENCHMARK(BM_WindowDeleteEveryRow)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Ctrl+A in the list of the whole book, then ten rows left out from the bottom one at a time, as Shift+↑ from
+// the last row does: every change of the selection sets which commands the selection allows.
+void BM_WindowSelectAllThenShrink(benchmark::State& state) {
+    QTemporaryDir dir;
+    AddressBook book;
+    book.setFilePath(AddressBookPath(dir.path()));
+    makeSchoolBook(book, int(state.range(0)));
+    TFormAdrBk window(book);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("ListViewAll"));
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(list, &tabbedIn);
+    QItemSelectionModel* selection = list->selectionModel();
+    QAbstractItemModel* model = list->model();
+    for (auto _ : state) {
+        list->selectAll();
+        for (int k = 1; k <= 10; ++k)
+            selection->select(model->index(model->rowCount() - k, 0),
+                              QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        list->clearSelection();
+        state.ResumeTiming();
+    }
+    window.hide();
+}
+BENCHMARK(BM_WindowSelectAllThenShrink)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 constexpr int kBigBook = 1000000;
 

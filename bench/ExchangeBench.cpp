@@ -1,3 +1,4 @@
+#include "WidgetsBenchMain.h"
 #include "core/addressbook/AddressBook.h"
 #include "core/addressbook/BookFile.h"
 #include "core/exchange/AddressTransfer.h"
@@ -5,9 +6,13 @@
 #include "core/shared/Big5.h"
 #include "core/shared/Clock.h"
 #include "core/shared/FixedField.h"
+#include "core/shared/OpLog.h"
+#include "gui/WindowSet.h"
+#include "gui/shared/Prompts.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -115,6 +120,52 @@ void BM_Export(benchmark::State& state) {
 }
 BENCHMARK(BM_Export)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Answers every box, so the window set starts without a person.
+class QuietPrompts : public Prompts {
+public:
+    using Prompts::message;
+    Answer message(QWidget*, Icon, Buttons, const QString&, const QString&, Answer) override { return Answer::Ok; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    int execDialog(QDialog*) override { return 0; }
+};
+
+// A file none of whose lines can come in (the numbers in a column the header does not have, say): each
+// line is reported in the main window's message area and the operation log, as the wizard's import does.
+void BM_ImportEveryLineRefused(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString startDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QuietPrompts prompts;
+    setPrompts(&prompts);
+    {
+        WindowSet windows;
+        windows.show();
+        QCoreApplication::processEvents();
+        SetOpLogFolder(dir.path());
+        QByteArray bytes = big5("名稱,行動電話\r\n");
+        for (int i = 0; i < state.range(0); ++i)
+            bytes += big5("王小明") + QByteArray::number(i) + "\r\n";
+        const AddressRecords records = ReadAddressRecords(ParseAddressText(bytes), ',', HeaderChoice::Auto);
+        for (auto _ : state) {
+            MessageLineBatch refused;
+            const ImportSummary s =
+                ImportAddressRecords(windows.book(), records, QStringLiteral("bench.csv"), {1, 2, 0},
+                                     [&refused](const QString& line) { refused.say(line); });
+            refused.show();
+            QCoreApplication::processEvents();
+            state.counters["skipped"] = double(s.skipped);
+        }
+        SetOpLogFolder(QString());
+    }
+    setPrompts(nullptr);
+    QDir::setCurrent(startDir);
+}
+BENCHMARK(BM_ImportEveryLineRefused)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWidgetsBenchmarks(argc, argv);
+}

@@ -161,12 +161,16 @@ TEST_F(ExchangeWindowTest, ImportMapsTheHeaderLetsTheUserChangeItAndAddsTheDataL
     addMember(101, "Alice", "0911000001");
     startWithBook();
     writeAll(path("in.csv"), big5(QStringLiteral("名稱,行動電話,備註\r\n王小明,(02)2345-6789,北區, 業務\r\n陳美麗\r\n"
-                                                 "\r\nLin,0933-000-003,x\r\n")));
-    // What a program killed while the user reads that the import is done leaves in AddressBook.bin.
+                                                 "林小華\r\n\r\nLin,0933-000-003,x\r\n")));
+    // What a program killed while the user reads that the import is done leaves in AddressBook.bin, and
+    // what the message area says of the lines left out by then.
     QByteArray fileWhenDone;
+    QString areaWhenDone;
     m_prompts.whileShown = [&](const QString& text) {
-        if (text.startsWith(QStringLiteral("通訊錄匯入作業已完成")))
+        if (text.startsWith(QStringLiteral("通訊錄匯入作業已完成"))) {
             fileWhenDone = fileBytes();
+            areaWhenDone = messageArea();
+        }
     };
     inChooser(true, [&](TFormFileType& chooser) {
         inWizard(chooser, 0, [&](TFormFileIO& w) {
@@ -213,9 +217,13 @@ TEST_F(ExchangeWindowTest, ImportMapsTheHeaderLetsTheUserChangeItAndAddsTheDataL
     EXPECT_EQ(fileWhenDone, fileBytes()) << "the import was not on disk when the user was told it was done";
     EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("通訊錄匯入作業已完成"))) << lastMessage().toStdString();
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("新增 2 位成員"))) << lastMessage().toStdString();
-    EXPECT_TRUE(messageArea().contains(
-        QStringLiteral("匯入檔%1之第3行欄位數不足2個(List index out of bounds (1))").arg(path("in.csv"))))
-        << messageArea().toStdString();
+    const QString third =
+        QStringLiteral("匯入檔%1之第3行欄位數不足2個(List index out of bounds (1))").arg(path("in.csv"));
+    const QString fourth =
+        QStringLiteral("匯入檔%1之第4行欄位數不足2個(List index out of bounds (1))").arg(path("in.csv"));
+    EXPECT_LT(areaWhenDone.indexOf(third), areaWhenDone.indexOf(fourth)) << areaWhenDone.toStdString();
+    EXPECT_TRUE(areaWhenDone.contains(third)) << areaWhenDone.toStdString();
+    EXPECT_EQ(messageArea().count(fourth), 1) << messageArea().toStdString();
 }
 
 // A file without names: the wizard guesses so from its first line, maps the columns by what they hold and lets

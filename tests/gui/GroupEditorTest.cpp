@@ -148,6 +148,32 @@ TEST_F(GroupEditorTest, RemoveAndPropertiesWorkOnTheEntriesAndOnlyOkStoresTheGro
     expectFileIsBook();
 }
 
+// A group name cut at the field's end inside a character is kept byte for byte by an OK that leaves it as shown.
+TEST_F(GroupEditorTest, ANameLeftAsShownIsKeptByteForByte) {
+    const QByteArray cutName = "A" + big5(QString(49, QChar(0x738B))) + big5(QStringLiteral("王")).left(1);
+    sGroup cut = addressBook().GroupMap().at(-203);
+    putField(cut.name, cutName);
+    addressBook().putGroup(cut);
+    startWithBook();
+    withBook([&](TFormAdrBk& w) {
+        editGroup(w, fromBig5(cutName), [&](QDialog* d) {
+            m_prompts.dialogHandlers.push_back([&](QDialog* picker) {
+                choose(picker, {QStringLiteral("Alice")});
+                ASSERT_TRUE(click(picker, "ButtonOk"));
+            });
+            ASSERT_TRUE(click(d, "ButtonSelectMember"));
+            ASSERT_TRUE(click(d, "ButtonOk"));
+            EXPECT_FALSE(d->isVisible()) << lastMessage().toStdString();
+            if (d->isVisible()) {
+                ASSERT_TRUE(click(d, "ButtonCancel"));
+            }
+        });
+    });
+    EXPECT_EQ(getField(addressBook().GroupMap().at(-203).name), cutName);
+    EXPECT_EQ(groupSlots(-203)[0], 101);
+    expectFileIsBook();
+}
+
 TEST_F(GroupEditorTest, AThousandEntriesAreSavedAndOneMoreIsRefused) {
     std::vector<int32_t> ids;
     for (int i = 0; i < kGroupSlots; ++i) {

@@ -220,6 +220,34 @@ TEST_F(MemberEditorTest, AnExistingMemberShowsItsGroupsAndIsSavedOnOkOnly) {
     expectFileIsBook();
 }
 
+// A name and a description cut at the field's end inside a character (the field full, its last byte the first
+// of a two-byte character) show a "�" that cannot be typed back; an OK that leaves them as shown keeps them
+// byte for byte, and one that changes the name refuses it as before.
+TEST_F(MemberEditorTest, TextsLeftAsShownAreKeptByteForByte) {
+    const QByteArray lead = big5(QStringLiteral("王")).left(1);
+    const QByteArray cutName = "A" + big5(QString(49, QChar(0x738B))) + lead; // 100 bytes
+    const QByteArray cutDesc = "x" + big5(QString(99, QChar(0x8AAA))) + lead; // 200 bytes
+    addressBook().putMember(member(103, cutName, "0955", cutDesc));
+    for (const bool renamed : {true, false}) {
+        editMember(fromBig5(cutName), [&](QDialog* d) {
+            ASSERT_TRUE(addNumber(d, QStringLiteral("0966")));
+            if (renamed) {
+                ASSERT_TRUE(typeInto(edit(d, "EditName"), fromBig5(cutName) + QStringLiteral("B")));
+            }
+            ASSERT_TRUE(click(d, "ButtonOk"));
+            EXPECT_EQ(d->isVisible(), renamed) << lastMessage().toStdString();
+            if (d->isVisible()) {
+                ASSERT_TRUE(click(d, "ButtonCancel"));
+            }
+        });
+    }
+    const sMember& kept = addressBook().MemberMap().at(103);
+    EXPECT_EQ(getField(kept.name), cutName);
+    EXPECT_EQ(getField(kept.desc), cutDesc);
+    EXPECT_EQ(getField(kept.msisdn), "@0955;0966");
+    expectFileIsBook();
+}
+
 TEST_F(MemberEditorTest, TextsThatCannotBeStoredAreRefusedWithTheReason) {
     newMember(QStringLiteral("我的連絡人"), [&](QDialog* d) {
         ASSERT_TRUE(addNumber(d, QStringLiteral("0911")));

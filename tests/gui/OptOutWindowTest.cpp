@@ -142,7 +142,8 @@ TEST_F(OptOutWindowTest, TheAddressBookAddsItsMembersNumbers) {
     withBook([&](TFormAdrBk& book) {
         ASSERT_TRUE(clickRows(list(book), {QStringLiteral("同事")}));
         EXPECT_FALSE(item(book, "PMItemLvOptOut")->isEnabled());
-        ASSERT_TRUE(clickRows(list(book), {QStringLiteral("Alice"), QStringLiteral("王小明")}));
+        // A group row before the members: the numbers are looked for past it.
+        ASSERT_TRUE(clickRows(list(book), {QStringLiteral("同事"), QStringLiteral("Alice"), QStringLiteral("王小明")}));
         EXPECT_TRUE(item(book, "PMItemLvOptOut")->isEnabled());
         m_prompts.answers.push_back(Prompts::Answer::No);
         ASSERT_TRUE(trigger(item(book, "PMItemLvOptOut")));

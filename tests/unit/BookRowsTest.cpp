@@ -140,3 +140,25 @@ TEST_F(BookRowsTest, ErasingAnEntryClearsItFromEveryGroupFirst) {
     book.eraseAllGroups();
     EXPECT_TRUE(book.GroupMap().empty());
 }
+
+// Deleting many rows at once clears the same slots as deleting them one after another: in every group the
+// first slot of an id given once (a slot repeating it stays), the first two of an id given twice.
+TEST_F(BookRowsTest, ErasingManyEntriesAtOnceLeavesTheBookAsOneByOne) {
+    const auto fill = [](AddressBook& b) {
+        for (int32_t id = 1; id <= 4; ++id)
+            b.putMember(member(id, "m"));
+        b.putGroup(group(-1, {{0, 2}, {1, 1}, {2, 2}, {3, -3}, {4, 1}, {998, 4}, {999, 3}}));
+        b.putGroup(group(-2, {{0, -1}, {5, 3}, {6, 1}}));
+        b.putGroup(group(-3, {{0, 4}, {1, 1}}));
+    };
+    const std::vector<int32_t> ids{2, -3, 0, 1, 2, 4};
+    AddressBook oneByOne;
+    fill(oneByOne);
+    for (const int32_t id : ids)
+        EraseEntry(oneByOne, id);
+    fill(book);
+    EraseEntries(book, ids);
+    EXPECT_EQ(AddressBookImage(book), AddressBookImage(oneByOne));
+    EXPECT_EQ(GroupEntryIds(book.GroupMap().at(-1)), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(GroupEntryIds(book.GroupMap().at(-2)), (std::vector<int32_t>{-1, 3}));
+}

@@ -97,13 +97,32 @@ void AddressBook::eraseAllGroups() {
 }
 
 void AddressBook::detachFromGroups(int32_t id) {
+    detachFromGroups(std::vector<int32_t>{id});
+}
+
+void AddressBook::detachFromGroups(std::vector<int32_t> ids) {
+    std::sort(ids.begin(), ids.end());
     bool detached = false;
+    std::vector<std::pair<int32_t, int>> hits; // (id, slot) of one group, a slot per hit
     for (auto& entry : m_groups) {
-        for (int32_t& slot : entry.second.members) {
-            if (slot == id) {
-                slot = 0;
-                detached = true;
-                break;
+        int32_t* members = entry.second.members;
+        hits.clear();
+        for (int slot = 0; slot < kGroupSlots; ++slot)
+            if (members[slot] != 0 && std::binary_search(ids.begin(), ids.end(), members[slot]))
+                hits.emplace_back(members[slot], slot);
+        // An id given n times clears its first n slots, as n detachments one after another would; a
+        // slot that repeats it beyond those stays.
+        std::sort(hits.begin(), hits.end());
+        for (std::size_t i = 0; i < hits.size();) {
+            const int32_t id = hits[i].first;
+            const auto times = std::equal_range(ids.begin(), ids.end(), id);
+            std::size_t cleared = 0;
+            for (; i < hits.size() && hits[i].first == id; ++i) {
+                if (cleared < std::size_t(times.second - times.first)) {
+                    members[hits[i].second] = 0;
+                    ++cleared;
+                    detached = true;
+                }
             }
         }
     }

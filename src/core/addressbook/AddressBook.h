@@ -55,6 +55,9 @@ public:
     void eraseAllGroups();
     // Clears the first slot holding `id` in every group, before that member or group is erased.
     void detachFromGroups(int32_t id);
+    // The same for many entries in one walk of the groups, as many deletions at once need: each group
+    // loses the slots that detachFromGroups one id after another would clear.
+    void detachFromGroups(std::vector<int32_t> ids);
     // The whole book at once (a load, or a merge with the file as another program left it).
     void replace(std::map<int32_t, sMember> members, std::map<int32_t, sGroup> groups);
     void clear();

@@ -43,13 +43,17 @@ bool WriteGroupSlots(sGroup& group, const std::vector<int32_t>& ids) {
 }
 
 void EraseEntry(AddressBook& book, int32_t id) {
-    if (id == 0)
-        return;
-    book.detachFromGroups(id);
-    if (id > 0)
-        book.eraseMember(id);
-    else
-        book.eraseGroup(id);
+    EraseEntries(book, {id});
+}
+
+void EraseEntries(AddressBook& book, const std::vector<int32_t>& ids) {
+    book.detachFromGroups(ids);
+    for (const int32_t id : ids) {
+        if (id > 0)
+            book.eraseMember(id);
+        else if (id < 0)
+            book.eraseGroup(id);
+    }
 }
 
 QList<QByteArray> GroupsHolding(const AddressBook& book, int32_t id) {

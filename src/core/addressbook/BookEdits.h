@@ -24,6 +24,9 @@ bool WriteGroupSlots(sGroup& group, const std::vector<int32_t>& ids);
 
 // Erases a member (id > 0) or a group (id < 0) after clearing its id from every group.
 void EraseEntry(AddressBook& book, int32_t id);
+// Erases every member and group of `ids` the same way, walking the groups once for all of them: deleting
+// a whole book of 100,000 members takes a moment instead of minutes.
+void EraseEntries(AddressBook& book, const std::vector<int32_t>& ids);
 
 // The names of the groups that hold `id` in one of their own slots (not through a sub-group).
 QList<QByteArray> GroupsHolding(const AddressBook& book, int32_t id);

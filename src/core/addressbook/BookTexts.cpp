@@ -99,4 +99,12 @@ FieldText PlainFieldText(const QString& typed, int width, const QString& fieldNa
     return fieldText(typed, width, fieldName);
 }
 
+FieldText KeptUnlessChanged(const QByteArray& stored, const QString& text, const FieldText& typed) {
+    if (text != fromBig5(stored))
+        return typed;
+    FieldText kept;
+    kept.bytes = stored;
+    return kept;
+}
+
 } // namespace norvi

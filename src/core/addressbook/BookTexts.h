@@ -42,5 +42,10 @@ struct FieldText {
 FieldText NameFieldText(const QString& typed, int width, const QString& fieldName);
 // Descriptions are stored as typed.
 FieldText PlainFieldText(const QString& typed, int width, const QString& fieldName);
+// What an editor stores for a field it showed from `stored`: while the field's `text` is still what was
+// shown, the stored bytes as they are; otherwise `typed`. A name that a writer cut at the field's end, inside
+// a character, shows a "�" that has no Big5 form: the user who only changes a number is not sent to retype
+// the name, and the name stays byte for byte.
+FieldText KeptUnlessChanged(const QByteArray& stored, const QString& text, const FieldText& typed);
 
 } // namespace norvi

@@ -194,6 +194,18 @@ void ShowMessageAreaLines(const QStringList& lines) {
             sink(line);
 }
 
+void MessageLineBatch::say(const QString& line) {
+    const QByteArray text = big5(line);
+    WriteOpLog(text);
+    m_lines.append(MessageAreaLine(text));
+}
+
+void MessageLineBatch::show() {
+    const QStringList lines = std::move(m_lines);
+    m_lines = QStringList();
+    ShowMessageAreaLines(lines);
+}
+
 void SetMessageAreaSink(std::function<void(const QString& line)> sink) {
     std::lock_guard<std::mutex> guard(g_writer.sinkLock);
     g_writer.sink = std::move(sink);

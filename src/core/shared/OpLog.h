@@ -34,6 +34,18 @@ QString MessageAreaLine(const QByteArray& text);
 // however many lines it brings. User-interface thread only.
 void ShowMessageAreaLines(const QStringList& lines);
 
+// The lines of a long run on the user-interface thread (an import's refused lines): each goes to the operation
+// log as it is said and is shown in the message area, stamped as it was said, by show() at the run's end, all
+// in one append. The area laid itself out once per line: 10,000 refused lines took seconds.
+class MessageLineBatch {
+public:
+    void say(const QString& line); // the line in the user's words
+    void show();                   // the lines said since the last show(), into the message area
+
+private:
+    QStringList m_lines;
+};
+
 // "yyyy/MM/dd HH:mm:ss" + two spaces + text.
 QString StampedLine(const QString& text);
 

@@ -89,8 +89,13 @@ QList<int> SelectedRows(const QAbstractItemView* view) {
     QList<int> rows;
     if (!view || !view->selectionModel())
         return rows;
-    for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
-        rows.append(index.row());
+    // By the selection's ranges, not its cells: a whole book selected is one range, not 300,000 cells.
+    for (const QItemSelectionRange& range : view->selectionModel()->selection()) {
+        if (!range.isValid())
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;

@@ -217,7 +217,7 @@ void TFormAdrBk::UpdateCommands() {
         allowed.remove = selected >= 1;
     }
     allowed.send = selected >= 1;
-    allowed.optOut = !optOutCandidates().empty();
+    allowed.optOut = hasOptOutCandidate();
     m_commands->enable(allowed);
 }
 

@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether 加入拒收名單 has a number to offer, and the walk both ask: each member among the list's selected
+    // rows, in list order, while `take` answers true.
+    bool hasOptOutCandidate() const;
+    void forEachChosenMember(const std::function<bool(const sMember&)>& take) const;
     // The pane the user is in: 內容 and 刪除 act on the tree's node or on the list's rows.
     enum class Context { Tree, List };
 

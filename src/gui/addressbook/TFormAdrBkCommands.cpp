@@ -174,16 +174,19 @@ void TFormAdrBk::deleteListRowsForever() {
     const QList<int> rows = m_list->selectedRows();
     BookListModel& model = m_list->model();
     bool groupsGone = false;
+    std::vector<int32_t> ids;
+    ids.reserve(std::size_t(rows.size()));
     for (const int r : rows) {
         const BookRow& row = model.row(r);
         if (!row.isBookEntry())
             continue;
-        EraseEntry(m_book, row.id);
+        ids.push_back(row.id);
         if (row.kind == RowKind::Group) {
             m_tree->remove(row.id);
             groupsGone = true;
         }
     }
+    EraseEntries(m_book, ids);
     model.removeRowsAt(rows);
     if (groupsGone)
         m_tree->selectRootIfNone();
@@ -231,17 +234,34 @@ void TFormAdrBk::MItemASendClick() {
 // Every number of each chosen member, not only the default: who asked to stop asked for all of them.
 std::vector<OptOutCandidate> TFormAdrBk::optOutCandidates() const {
     std::vector<OptOutCandidate> numbers;
+    forEachChosenMember([&numbers](const sMember& member) {
+        for (const QByteArray& number : SplitMsisdn(getField(member.msisdn)).numbers)
+            numbers.push_back({number, getField(member.name)});
+        return true;
+    });
+    return numbers;
+}
+
+// Asked at every change of the selection: it stops at the first member with a number, so that selecting
+// a whole book of members costs no more than selecting one.
+bool TFormAdrBk::hasOptOutCandidate() const {
+    bool found = false;
+    forEachChosenMember([&found](const sMember& member) {
+        found = !SplitMsisdn(getField(member.msisdn)).numbers.isEmpty();
+        return !found;
+    });
+    return found;
+}
+
+void TFormAdrBk::forEachChosenMember(const std::function<bool(const sMember&)>& take) const {
     if (m_context != Context::List)
-        return numbers;
+        return;
     for (const int r : m_list->selectedRows()) {
         const sMtData entry = EntryForRow(m_list->model().row(r));
         const sMember* member = entry.id > 0 ? m_book.member(entry.id) : nullptr;
-        if (!member)
-            continue;
-        for (const QByteArray& number : SplitMsisdn(getField(member->msisdn)).numbers)
-            numbers.push_back({number, getField(member->name)});
+        if (member && !take(*member))
+            return;
     }
-    return numbers;
 }
 
 void TFormAdrBk::MItemAOptOutClick() {

@@ -215,7 +215,9 @@ void TFormGroup::ButtonOkClick() {
         prompts().notice(this, Prompts::Icon::Warning, BookBoxTitle(), GroupOverfullText());
         return;
     }
-    const FieldText name = NameFieldText(EditName->text(), int(sizeof(record->name)), QStringLiteral("名稱"));
+    FieldText name = NameFieldText(EditName->text(), int(sizeof(record->name)), QStringLiteral("名稱"));
+    if (const sGroup* shown = editedGroup())
+        name = KeptUnlessChanged(getField(shown->name), EditName->text(), name);
     if (!name.ok) {
         prompts().okBox(this, Prompts::Icon::Warning, BookBoxTitle(), name.error);
         EditName->setFocus(Qt::OtherFocusReason);

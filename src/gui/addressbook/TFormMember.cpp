@@ -284,8 +284,12 @@ void TFormMember::ButtonOkClick() {
         prompts().okBox(this, Prompts::Icon::Warning, BookBoxTitle(), NumbersTooLongText(int(numbers.size())));
         return;
     }
-    const FieldText name = NameFieldText(EditName->text(), int(sizeof(record->name)), QStringLiteral("名稱"));
-    const FieldText desc = PlainFieldText(EditDesc->text(), int(sizeof(record->desc)), QStringLiteral("說明"));
+    FieldText name = NameFieldText(EditName->text(), int(sizeof(record->name)), QStringLiteral("名稱"));
+    FieldText desc = PlainFieldText(EditDesc->text(), int(sizeof(record->desc)), QStringLiteral("說明"));
+    if (record) {
+        name = KeptUnlessChanged(getField(record->name), EditName->text(), name);
+        desc = KeptUnlessChanged(getField(record->desc), EditDesc->text(), desc);
+    }
     for (const auto& [field, edit] : {std::pair{&name, EditName}, std::pair{&desc, EditDesc}}) {
         if (!field->ok) {
             prompts().okBox(this, Prompts::Icon::Warning, BookBoxTitle(), field->error);

@@ -410,7 +410,10 @@ void TFormFileIO::finishImport() {
         return;
     }
     hide();
-    const ImportSummary summary = ImportAddressRecords(m_book, records, path, m_columnCodes, reportLine, progress());
+    MessageLineBatch refused;
+    const ImportSummary summary = ImportAddressRecords(
+        m_book, records, path, m_columnCodes, [&refused](const QString& line) { refused.say(line); }, progress());
+    refused.show();
     // On disk before the user is told it is done: a program killed while the box stands keeps the import.
     const AddressBookResult saved = SaveAddressBook(m_book);
     QString done = ImportDoneText() + QLatin1Char('\n') + summary.text();
