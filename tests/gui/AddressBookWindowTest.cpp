@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -40,9 +41,10 @@ protected:
         addGroup(-202, "朋友", {101, -201});
         addGroup(-203, "家人");
     }
+    enum class By { Menu, Button, Key };
     // 刪除 on what is chosen in `w`: answered 否, it asks `question` and changes nothing; then 是 (through the tool
-    // button, or the menu) removes exactly the entries `gone` from the book, and the file holds the book.
-    void deleteChosen(TFormAdrBk& w, const char* question, const std::set<int32_t>& gone, bool byButton) {
+    // button, the menu or the Delete key) removes exactly the entries `gone` from the book, and the file holds it.
+    void deleteChosen(TFormAdrBk& w, const char* question, const std::set<int32_t>& gone, By by) {
         const QByteArray before = fileBytes();
         std::set<int32_t> kept = ids();
         trigger(item(w, "MItemFDelete"));
@@ -50,8 +52,10 @@ protected:
         EXPECT_EQ(ids(), kept);
         EXPECT_EQ(fileBytes(), before);
         m_prompts.answers.push_back(Prompts::Answer::Yes);
-        if (byButton) {
+        if (by == By::Button) {
             EXPECT_TRUE(click(&w, "SpeedButtonDelete"));
+        } else if (by == By::Key) {
+            EXPECT_TRUE(keyClick(QApplication::focusWidget(), Qt::Key_Delete));
         } else {
             trigger(item(w, "MItemFDelete"));
         }
@@ -234,7 +238,7 @@ TEST_F(AddressBookWindowTest, CommandsFollowTheContextAndTheSelection) {
 TEST_F(AddressBookWindowTest, DeletingTheRootRemovesEveryGroupButNoMember) {
     inBook([&](TFormAdrBk& w) {
         ASSERT_TRUE(clickNode(w, QStringLiteral("我的連絡人")));
-        deleteChosen(w, "您確定要移除所有的群組？\n(不會從通訊錄刪除群組成員)", {-201, -202, -203}, true);
+        deleteChosen(w, "您確定要移除所有的群組？\n(不會從通訊錄刪除群組成員)", {-201, -202, -203}, By::Button);
         EXPECT_EQ(shown(w), QStringLiteral(" | 我的連絡人 | Alice 王小明 陳美玲 | 3 個項目"));
         EXPECT_FALSE(item(w, "MItemFDelete")->isEnabled()) << "no group left to remove";
     });
@@ -244,7 +248,7 @@ TEST_F(AddressBookWindowTest, DeletingASubGroupClearsItFromEveryGroupThatHoldsIt
     addGroup(-204, "球隊", {103, -201, 101});
     inBook([&](TFormAdrBk& w) {
         ASSERT_TRUE(clickNode(w, QStringLiteral("同事")));
-        deleteChosen(w, "您確定要移除所選擇的群組？\n(不會從通訊錄刪除群組成員)", {-201}, false);
+        deleteChosen(w, "您確定要移除所選擇的群組？\n(不會從通訊錄刪除群組成員)", {-201}, By::Menu);
         EXPECT_EQ(firstSlots(-202, 2), (std::vector<int32_t>{101, 0}));
         EXPECT_EQ(firstSlots(-204, 3), (std::vector<int32_t>{103, 0, 101})) << "the other entries keep their slots";
         // The next node is selected and the list shows it.
@@ -256,7 +260,7 @@ TEST_F(AddressBookWindowTest, DeletingFromTheWholeBookErasesRecordsEverywhere) {
     addGroup(-204, "球隊", {103, 102});
     inBook([&](TFormAdrBk& w) {
         ASSERT_TRUE(clickRows(list(w), {QStringLiteral("王小明"), QStringLiteral("家人")}));
-        deleteChosen(w, "要永遠刪除所選的項目？", {102, -203}, true);
+        deleteChosen(w, "要永遠刪除所選的項目？", {102, -203}, By::Button);
         EXPECT_EQ(firstSlots(-201, 2), (std::vector<int32_t>{0, 103}));
         EXPECT_EQ(firstSlots(-204, 2), (std::vector<int32_t>{103, 0}));
         EXPECT_EQ(shown(w), QStringLiteral("同事 朋友 球隊 | 我的連絡人 | Alice 同事 朋友 球隊 陳美玲 | 5 個項目"));
@@ -268,7 +272,7 @@ TEST_F(AddressBookWindowTest, RemovingFromAGroupKeepsTheRecordInTheBookAndOtherG
     inBook([&](TFormAdrBk& w) {
         ASSERT_TRUE(clickNode(w, QStringLiteral("同事")));
         ASSERT_TRUE(clickRows(list(w), {QStringLiteral("王小明")}));
-        deleteChosen(w, "您確定只要從這個群組移除所選擇的項目？\n(不會從通訊錄刪除選擇的項目)", {}, false);
+        deleteChosen(w, "您確定只要從這個群組移除所選擇的項目？\n(不會從通訊錄刪除選擇的項目)", {}, By::Key);
         EXPECT_EQ(firstSlots(-201, 2), (std::vector<int32_t>{0, 103}))
             << "a hole is left; the next entry keeps its slot";
         EXPECT_EQ(firstSlots(-204, 1), std::vector<int32_t>{102});

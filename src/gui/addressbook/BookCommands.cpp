@@ -34,6 +34,9 @@ void BookCommands::buildActions() {
     MItemFContent = item(QStringLiteral("內容(&C)"), "MItemFContent", &BookCommands::contentChosen);
     MItemFContent->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
     MItemFDelete = item(QStringLiteral("刪除(&D)"), "MItemFDelete", &BookCommands::deleteChosen);
+    // The key deletes what the pane with the focus has chosen, as the send log's list and the stop list do; it
+    // asks first, as the menu does.
+    MItemFDelete->setShortcut(QKeySequence(Qt::Key_Delete));
     MItemFImport = item(QStringLiteral("匯入(&I)..."), "MItemFImport", &BookCommands::importChosen);
     MItemFExport = item(QStringLiteral("匯出(&E)..."), "MItemFExport", &BookCommands::exportChosen);
     MItemEnd = makeAction(m_dialog, QStringLiteral("結束(&X)"), "MItemEnd");
