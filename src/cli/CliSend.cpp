@@ -360,6 +360,15 @@ int send(const Arguments& a, Config& config, Console& console) {
     }
     // A run with list rows to cut always prints its summary, which names them.
     warnOfCutTexts(text, OverlongRows{}, console);
+    // The booking was checked before the list was walked, which may take long enough for the booked minute to
+    // pass: the gateway would then refuse every message as booked in the past. Refused as the first check
+    // refuses it, before any log is made.
+    if (request.reservation) {
+        if (const QString late = CheckReservation(checked.orderTime, Clock::now()); !late.isEmpty()) {
+            console.err(late);
+            return ExitRefused;
+        }
+    }
 
     // The log is on disk before the first message goes; a log that cannot be started sends nothing.
     const QString logOption = a.value(QStringLiteral("--log"));

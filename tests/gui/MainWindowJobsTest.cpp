@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -252,49 +253,67 @@ TEST_F(MainWindowJobsTest, ResendLeavesOutTheStopListAndNamesWhatItLeftOut) {
 // At night 失敗重發 asks whether to book the resend for the end of the quiet hours (the default), send it now, or
 // not at all; the operation log says what was chosen. Booked for 08:00 at 07:59, but with the question about
 // the send log standing open past it, the resend goes at once: the gateway refuses a reservation in the past,
-// and the night is over.
+// and the night is over. Asked at 20:59 and answered once the night began, the night's question comes then; with
+// the list cleared meanwhile it has no 取消, which would leave nothing to resend from.
 TEST_F(MainWindowJobsTest, ANightResendIsBookedForTheMorningOrSentNowAsTheUserSays) {
     QFile::remove(SendSettingsPath(m_dir.path())); // the quiet hours of a fresh start folder
     Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(23, 40)));
     addRow("A", "0912000001", "-1", big5("網路連線失敗"));
     m_prompts.answers = {Prompts::Answer::Cancel};
     choose("PMItemLvRSendSMS");
-    EXPECT_EQ(m_prompts.messages(),
-              QStringList{QStringLiteral("現在是夜間（21:00–08:00），要改為 08:00 預約重發嗎？（按「否」照常重發）")});
+    const QString question = QStringLiteral("現在是夜間（21:00–08:00），要改為 08:00 預約重發嗎？（按「否」照常重發）");
+    EXPECT_EQ(m_prompts.messages(), QStringList{question});
     EXPECT_EQ(m_prompts.asked.last().preselected, Prompts::Answer::Yes);
     EXPECT_FALSE(progress().isVisible());
     EXPECT_TRUE(m_sim->requests().empty());
 
+    using A = Prompts::Answer;
+    using B = Prompts::Buttons;
+    const char* booked = "現在是夜間（21:00–08:00），失敗重發改為 2024/03/02 08:00 預約傳送";
+    const char* sentNow = "現在是夜間（21:00–08:00），失敗重發照常傳送";
+    const char* morningPassed = "夜間已結束，失敗重發改為立即傳送";
     const struct {
         QTime at;
-        Prompts::Answer answer; // to the night's question
-        bool morningPasses;     // while the send log's question stands open
+        std::deque<A> answers; // in the order asked: the night's question, 要清除現有的傳送紀錄？ and 要儲存？
+        QTime whileClearing; // the clock once the send log's question is answered, when it moves meanwhile
+        B night;             // the buttons of the night's question
         const char* logged;
     } cases[] = {
-        {QTime(23, 40), Prompts::Answer::Yes, false,
-         "現在是夜間（21:00–08:00），失敗重發改為 2024/03/02 08:00 預約傳送"},
-        {QTime(23, 40), Prompts::Answer::No, false, "現在是夜間（21:00–08:00），失敗重發照常傳送"},
-        {QTime(7, 59), Prompts::Answer::Yes, true, "夜間已結束，失敗重發改為立即傳送"},
+        {QTime(23, 40), {A::Yes, A::No}, {}, B::YesNoCancel, booked},
+        {QTime(23, 40), {A::No, A::No}, {}, B::YesNoCancel, sentNow},
+        {QTime(7, 59), {A::Yes, A::No}, QTime(8, 0, 20), B::YesNoCancel, morningPassed},
+        {QTime(20, 59), {A::No, A::Yes}, QTime(21, 0, 30), B::YesNoCancel, booked},
+        {QTime(20, 59), {A::Yes, A::No, A::Yes}, QTime(21, 0, 30), B::YesNo, booked}, // the list cleared
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
         Clock::setFixed(QDateTime(QDate(2024, 3, 1), c.at));
-        if (c.morningPasses)
-            m_prompts.whileShown = [](const QString& text) {
+        if (c.whileClearing.isValid())
+            m_prompts.whileShown = [&](const QString& text) {
                 if (text.contains(QStringLiteral("清除")))
-                    Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(8, 0, 20)));
+                    Clock::setFixed(QDateTime(QDate(2024, 3, 1), c.whileClearing));
             };
         // The resent row fails again (a refusal), so the next resend finds it.
         m_sim->failNextSends(8, 1);
-        m_prompts.answers = {c.answer, Prompts::Answer::No}; // then 要清除現有的傳送紀錄？ keep the rows
+        m_prompts.asked.clear();
+        m_prompts.answers = c.answers;
         choose("PMItemLvRSendSMS");
         finishJob();
         m_prompts.whileShown = nullptr;
+        const auto night = std::find_if(m_prompts.asked.begin(), m_prompts.asked.end(),
+                                        [&](const ScriptedPrompts::Asked& a) { return a.text == question; });
+        ASSERT_NE(night, m_prompts.asked.end());
+        EXPECT_EQ(night->buttons, c.night);
+        if (c.logged == booked) {
+            EXPECT_EQ(cell(mainWindow().jobRows().rowCount() - 1, ColSendTime), QStringLiteral("20240302080000"));
+        }
         EXPECT_TRUE(
             test::readAll(QDir(m_dir.path()).filePath(QStringLiteral("20240301.dbg"))).contains(big5(c.logged)));
     }
-    EXPECT_EQ(sentSchedules(*m_sim), (QList<QByteArray>{"03", "01", "01"})) << "booked, then sent at once twice";
-    EXPECT_EQ(cell(1, ColSendTime), QStringLiteral("20240302080000"));
+    EXPECT_EQ(sentSchedules(*m_sim), (QList<QByteArray>{"03", "01", "01", "03", "03"}))
+        << "booked, then sent at once twice, then booked when the night began meanwhile";
+    EXPECT_EQ(test::readAll(QDir(m_dir.path()).filePath(QStringLiteral("20240301.dbg"))).count(big5(booked)), 3);
+    EXPECT_EQ(mainWindow().jobRows().rowCount(), 1) << "the list was cleared before the last resend";
 }
 
 TEST_F(MainWindowJobsTest, UnresolvableGatewayIsReportedBeforeAnyJobStarts) {

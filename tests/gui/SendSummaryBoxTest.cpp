@@ -80,8 +80,10 @@ TEST_F(SendSummaryBoxTest, TheDuplicatesCheckBoxSendsThemAfterAll) {
 // At night the box says so; its default books the run for the end of the quiet hours, 照常傳送 sends now, and the
 // operation log says which. A run at 07:59 is moved to 08:00, but when the summary (or the question about the
 // send log) stands open past it, the night is over and the user asked for no reservation: the run goes at once.
+// The other way round, a run counted at 20:59 and confirmed once the night began is not sent at night unasked: a
+// warning says so, the dialog stays, and 傳送 again shows the night's choices.
 TEST_F(SendSummaryBoxTest, ANightRunIsBookedForTheMorningByDefault) {
-    enum Passes { Never, InSummary, InQuestion }; // when the morning comes meanwhile
+    enum Passes { Never, InSummary, InQuestion }; // when the morning (from 20:59, the night) comes meanwhile
     const struct {
         QTime at;
         bool sendNow;
@@ -92,45 +94,70 @@ TEST_F(SendSummaryBoxTest, ANightRunIsBookedForTheMorningByDefault) {
         {QTime(23, 40), true, Never, "現在是夜間（21:00–08:00），照常傳送"},
         {QTime(7, 59), false, InSummary, "夜間已結束，改為立即傳送"},
         {QTime(7, 59), false, InQuestion, "夜間已結束，改為立即傳送"},
+        {QTime(20, 59), false, InSummary, "夜間已開始（21:00–08:00），沒有傳送"},
+        {QTime(20, 59), false, InQuestion, "夜間已開始（21:00–08:00），沒有傳送"},
     };
-    const QDateTime morning(QDate(2024, 3, 1), QTime(8, 0, 20));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
+        const bool byDay = c.at == QTime(20, 59);
+        const QDateTime then(QDate(2024, 3, 1), byDay ? QTime(21, 0, 30) : QTime(8, 0, 20));
         Clock::setFixed(QDateTime(QDate(2024, 3, 1), c.at));
+        const auto atNight = [&](QDialog& box) {
+            EXPECT_EQ(summaryLine(box, "QuietHours"), QStringLiteral("現在是夜間（21:00–08:00）"));
+            auto* moved = findControl<QRadioButton>(&box, "RadioSummaryQuietHours0");
+            EXPECT_TRUE(moved->isChecked());
+            EXPECT_EQ(moved->text(), QStringLiteral("改為 08:00 預約傳送"));
+            if (c.sendNow) {
+                EXPECT_TRUE(click(&box, "RadioSummaryQuietHours1"));
+            }
+            if (c.passes == InSummary && !byDay)
+                Clock::setFixed(then);
+            EXPECT_TRUE(keyClick(&box, Qt::Key_Return)) << "Return is 傳送";
+        };
         open(
             [&] {
-                if (mainWindow().jobRows().rowCount() > 0)
+                const bool keepRows = mainWindow().jobRows().rowCount() > 0;
+                if (keepRows)
                     m_prompts.answers.push_back(Prompts::Answer::No); // 要清除現有的傳送紀錄？ keep the rows
                 if (c.passes == InQuestion)
                     m_prompts.whileShown = [&](const QString& text) {
                         if (text.contains(QStringLiteral("清除")))
-                            Clock::setFixed(morning);
+                            Clock::setFixed(then);
                     };
-                send(QStringLiteral("0912000001"), [&](QDialog& box) {
-                    EXPECT_EQ(summaryLine(box, "QuietHours"), QStringLiteral("現在是夜間（21:00–08:00）"));
-                    auto* moved = findControl<QRadioButton>(&box, "RadioSummaryQuietHours0");
-                    EXPECT_TRUE(moved->isChecked());
-                    EXPECT_EQ(moved->text(), QStringLiteral("改為 08:00 預約傳送"));
-                    if (c.sendNow) {
-                        EXPECT_TRUE(click(&box, "RadioSummaryQuietHours1"));
-                    }
-                    if (c.passes == InSummary)
-                        Clock::setFixed(morning);
-                    EXPECT_TRUE(keyClick(&box, Qt::Key_Return)) << "Return is 傳送";
-                });
+                if (!byDay) {
+                    send(QStringLiteral("0912000001"), atNight);
+                } else {
+                    send(QStringLiteral("0912000001"), [&](QDialog& box) {
+                        EXPECT_EQ(summaryLine(box, "QuietHours"), QString());
+                        if (c.passes == InSummary)
+                            Clock::setFixed(then);
+                        EXPECT_TRUE(keyClick(&box, Qt::Key_Return));
+                    });
+                    EXPECT_EQ(m_prompts.messages().last(),
+                              QStringLiteral(
+                                  "夜間已開始（21:00–08:00），沒有傳送任何簡訊。\n請再按「傳送」選擇夜間的傳送方式。"));
+                    EXPECT_FALSE(progress().isVisible());
+                    ASSERT_TRUE(dialog().isVisible()) << "the dialog stays for 傳送 again";
+                    if (keepRows && c.passes == InQuestion)
+                        m_prompts.answers.push_back(Prompts::Answer::No);
+                    answerSendSummary(atNight);
+                    press("ButtonSend");
+                }
                 finishRun();
                 m_prompts.whileShown = nullptr;
             },
             false);
         EXPECT_TRUE(opLog().contains(big5(c.logged))) << opLog().constData();
     }
-    EXPECT_EQ(sentSchedules(*m_sim), (QList<QByteArray>{"03", "01", "01", "01"})) << "booked, then sent at once";
+    EXPECT_EQ(sentSchedules(*m_sim), (QList<QByteArray>{"03", "01", "01", "01", "03", "03"}))
+        << "booked, then sent at once, then never at night unasked";
     EXPECT_EQ(opLog().count(big5("夜間已結束，改為立即傳送")), 2);
+    EXPECT_EQ(opLog().count(big5("夜間已開始（21:00–08:00），沒有傳送")), 2);
     EXPECT_FALSE(m_prompts.messages().contains(QStringLiteral("不可預約過去的時間！")));
     QStringList times;
     for (int row = 0; row < mainWindow().jobRows().rowCount(); ++row)
         times << cell(row, ColSendTime);
-    EXPECT_TRUE(times.contains(QStringLiteral("20240302080000"))) << times.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(times.count(QStringLiteral("20240302080000")), 3) << times.join(QLatin1Char(' ')).toStdString();
 }
 
 // "只在有略過或警告時顯示" is written for the next sends: a clean run then goes without the box, one with a link

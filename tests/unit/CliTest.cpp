@@ -3,6 +3,7 @@
 #include "support/FileBytes.h"
 
 #include <QFileInfo>
+#include <QProcessEnvironment>
 
 namespace norvi {
 namespace {
@@ -222,9 +223,19 @@ TEST_F(CliTest, SendIsRefusedWithTheDialogsMessageAndNothingSent) {
     book.putMember(test::member(1, big5("無號碼"), ""));
     ASSERT_TRUE(SaveAddressBook(book, path("AddressBook.bin")).ok);
     writeFile("list.txt", " ,only a text\n");
+    // The clock stands at 09:59 and moves a minute at each reading: a booking for 10:00 passes the first check and
+    // is in the past by the time the log would be started, as after a list that took long to walk.
+    const auto slowRun = [](QProcess& p) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NORVI_TEST_NOW"), QStringLiteral("2030-05-01T09:59:00"));
+        env.insert(QStringLiteral("NORVI_TEST_NOW_STEP_MS"), QStringLiteral("60000"));
+        p.setProcessEnvironment(env);
+    };
     const struct {
         QStringList args;
         const char* message;
+        std::function<void(QProcess&)> setup = {};
+        const char* said = nullptr; // said before the refusal: how far the run got
     } cases[] = {
         {{}, "請選擇、上載或輸入受訊者！"}, // no recipient is said before the empty text
         {textList({"--text", "", "0912345678"}), "請輸入訊息內容！"},
@@ -233,6 +244,8 @@ TEST_F(CliTest, SendIsRefusedWithTheDialogsMessageAndNothingSent) {
          "簡訊內容包含電話號嗎，請用 '-' 符號分開才可正常傳送"},
         {textList({"--at", reservationTime(-600), "--text", "hi", "0912345678"}), "不可預約過去的時間！"},
         {textList({"--at", reservationTime(6 * 86400 + 3600), "--text", "hi", "0912345678"}), "預約傳送超過6天限制！"},
+        {textList({"--at", "203005011000", "--text", "hi", "0912345678"}), "不可預約過去的時間！", slowRun,
+         "收訊人 1 位、共 1 通簡訊"},
         {textList({"--at", "202402301200", "--text", "hi", "0912345678"}), "預約傳送時間格式錯誤！"},
         {textList({"--limit", "1441", "--text", "hi", "0912345678"}), "訊息截止時間超過24小時！"},
         {textList({"--limit", "100000", "--text", "hi", "0912345678"}), "訊息截止時間超過24小時！"},
@@ -246,9 +259,12 @@ TEST_F(CliTest, SendIsRefusedWithTheDialogsMessageAndNothingSent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const CliRun r = run(textList({"send"}) + c.args);
+        const CliRun r = run(textList({"send"}) + c.args, QString(), c.setup);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(says(r.err, QString::fromUtf8(c.message)));
+        if (c.said) {
+            EXPECT_TRUE(says(r.err.left(r.err.indexOf(QString::fromUtf8(c.message))), QString::fromUtf8(c.said)));
+        }
         EXPECT_TRUE(r.rows().isEmpty());
         EXPECT_TRUE(saysNot(r.out, QStringLiteral("完成：")));
         EXPECT_TRUE(sim->requests().empty());

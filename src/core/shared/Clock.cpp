@@ -25,9 +25,25 @@ qint64 testOffsetMs() {
     }();
     return offset;
 }
+// NORVI_TEST_NOW_STEP_MS beside NORVI_TEST_NOW makes that clock stand still but for the given step at every
+// reading, as setFixed does in a test's own process: a journey or a command-line test then sees time pass
+// between two readings of one run whatever the machine's speed. Read once.
+void stepFromEnvironment() {
+    static const bool stepped = [] {
+        bool ok = false;
+        const int step = qEnvironmentVariableIntValue("NORVI_TEST_NOW_STEP_MS", &ok);
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(qgetenv("NORVI_TEST_NOW")), Qt::ISODate);
+        if (!ok || step <= 0 || !at.isValid())
+            return false;
+        setFixed(at, step);
+        return true;
+    }();
+    (void)stepped;
+}
 } // namespace
 
 QDateTime now() {
+    stepFromEnvironment();
     Seams::ClockState& c = TheSeams().clock;
     std::lock_guard<std::mutex> guard(c.lock);
     if (!c.fixed)
@@ -38,6 +54,7 @@ QDateTime now() {
 }
 
 qint64 nowMSecsSinceEpoch() {
+    stepFromEnvironment();
     Seams::ClockState& c = TheSeams().clock;
     {
         std::lock_guard<std::mutex> guard(c.lock);
@@ -48,6 +65,7 @@ qint64 nowMSecsSinceEpoch() {
 }
 
 QByteArray rowStamp() {
+    stepFromEnvironment();
     Seams::ClockState& c = TheSeams().clock;
     {
         std::lock_guard<std::mutex> guard(c.lock);

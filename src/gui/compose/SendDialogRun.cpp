@@ -170,8 +170,10 @@ void SendDialogRun::startRun(const GatewayTarget& gateway, const QByteArray& mes
         return;
     SummarySchedule taken = summary.scheduleTaken();
     bool morningPassed = false;
-    if (!reservationAhead(summary, taken, &morningPassed) || !m_sendLog.ConfirmClearLog() ||
-        !reservationAhead(summary, taken, &morningPassed))
+    const auto goesAsAnswered = [&] {
+        return reservationAhead(summary, taken, &morningPassed) && !nightBegan(summary, taken);
+    };
+    if (!goesAsAnswered() || !m_sendLog.ConfirmClearLog() || !goesAsAnswered())
         return;
     logSummaryChoices(queued, summary, taken);
     if (morningPassed) {
@@ -229,6 +231,18 @@ bool SendDialogRun::reservationAhead(const SendSummary& summary, const SummarySc
     }
     warn(error);
     return false;
+}
+
+// The mirror of the morning passing: a run to go now, counted before the quiet hours began, would reach everybody
+// at night without the summary's night line ever being shown. Nothing is sent and the dialog stays: 傳送 again
+// shows the summary with the night's choices.
+bool SendDialogRun::nightBegan(const SendSummary& summary, const SummarySchedule& taken) {
+    if (taken.reservation || summary.night || !summary.quiet.contains(Clock::now()))
+        return false;
+    const QString night = QStringLiteral("夜間已開始（%1）").arg(summary.quiet.windowText());
+    WriteOpLog(big5(night + QStringLiteral("，沒有傳送")));
+    warn(night + QStringLiteral("，沒有傳送任何簡訊。\n請再按「傳送」選擇夜間的傳送方式。"));
+    return true;
 }
 
 void SendDialogRun::warn(const QString& text) {

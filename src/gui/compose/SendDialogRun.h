@@ -48,6 +48,7 @@ private:
                     SendSummary* summary);
     void logSummaryChoices(const SendQueueResult& queued, const SendSummary& summary, const SummarySchedule& taken);
     bool reservationAhead(const SendSummary& summary, const SummarySchedule& taken, bool* morningPassed);
+    bool nightBegan(const SendSummary& summary, const SummarySchedule& taken);
     void warn(const QString& text);
 
     SendDialogForm& m_form;

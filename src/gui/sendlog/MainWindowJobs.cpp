@@ -81,20 +81,14 @@ void MainWindowJobs::startRowJob(WorkerMode mode) {
 }
 
 // As the send dialog's summary offers it for a send: a resend at 23:40 texts people at night too.
-bool MainWindowJobs::askNightResend(QByteArray* bookedFor) {
-    QString problem;
-    const QuietHours quiet = ReadSendSettings(m_config.StartDir(), &problem).quiet;
-    if (!problem.isEmpty())
-        ShowMsgLine(big5(problem));
-    const QDateTime now = Clock::now();
-    if (!quiet.contains(now))
-        return true;
-    const Prompts::Answer answer = prompts().message(&m_main, Prompts::Icon::Question, Prompts::Buttons::YesNoCancel,
-                                                     kProgramTitle, ResendNightQuestion(quiet), Prompts::Answer::Yes);
+bool MainWindowJobs::askNightResend(const QuietHours& quiet, bool mayBackOut, QByteArray* bookedFor) {
+    const Prompts::Answer answer = prompts().message(
+        &m_main, Prompts::Icon::Question, mayBackOut ? Prompts::Buttons::YesNoCancel : Prompts::Buttons::YesNo,
+        kProgramTitle, ResendNightQuestion(quiet), Prompts::Answer::Yes);
     if (answer == Prompts::Answer::Cancel)
         return false;
     if (answer == Prompts::Answer::Yes)
-        *bookedFor = ResendMorning(quiet, now);
+        *bookedFor = ResendMorning(quiet, Clock::now());
     const QString booked = QDateTime::fromString(QString::fromLatin1(*bookedFor), QStringLiteral("yyyyMMddHHmmss"))
                                .toString(QStringLiteral("yyyy/MM/dd HH:mm"));
     WriteOpLog(big5(ResendNightText(quiet) + (bookedFor->isEmpty()
@@ -155,10 +149,22 @@ void MainWindowJobs::resendRows(ResendScope scope) {
     GatewayTarget gateway;
     if (!resolveGateway(&gateway))
         return;
+    QString problem;
+    const QuietHours quiet = ReadSendSettings(m_config.StartDir(), &problem).quiet;
+    if (!problem.isEmpty())
+        ShowMsgLine(big5(problem));
     QByteArray bookedFor;
-    if (!askNightResend(&bookedFor))
+    const bool nightAsked = quiet.contains(Clock::now());
+    if (nightAsked && !askNightResend(quiet, true, &bookedFor))
         return;
     if (!m_main.ConfirmClearLog())
+        return;
+    // The night may begin while that question stands open: the resend is not sent at night without asking. By now
+    // the list may be cleared (its rows saved, or dropped as the user said) and its failed rows with it, so that
+    // 取消 would leave nothing to resend from: the question then only books the resend for the morning or sends
+    // it now.
+    if (!nightAsked && quiet.contains(Clock::now()) &&
+        !askNightResend(quiet, m_main.jobRows().rowCount() > 0, &bookedFor))
         return;
     // The question may stand open past the morning the resend was booked for: the gateway refuses a
     // reservation in the past, and the night it kept away from is over, so the resend goes now.

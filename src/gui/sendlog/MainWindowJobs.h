@@ -32,8 +32,9 @@ private:
     void resendRows(ResendScope scope);
     bool refuseWhileBusy();
     bool resolveGateway(GatewayTarget* gateway);
-    // A resend inside quiet hours asks whether to book it for their end (`bookedFor`); false after 取消.
-    bool askNightResend(QByteArray* bookedFor);
+    // A resend inside quiet hours asks whether to book it for their end (`bookedFor`); false after 取消, which
+    // the question offers only when `mayBackOut`.
+    bool askNightResend(const QuietHours& quiet, bool mayBackOut, QByteArray* bookedFor);
 
     TFormMain& m_main;
     JobSupervisor& m_jobs;
