@@ -2,13 +2,13 @@
 // `send --list` of a list file that is one line of 200 MB (the gateway's port closed, so the list is read
 // and checked whole and nothing is sent), `book import` of an import file with a line of 200 MB (into an
 // empty book), `log2csv` and `undelivered` of a log of 200,000 rows (listing none of its messages, and all of
-// them to standard output, a CSV file and a workbook; and all of a log whose every send failed), and with an
-// address book of
-// 1,000,000 members, `book list` and `send` to one member named on the command line (the port closed again: the book is
-// read and the name looked up, then the run stops at its connection). Not a benchmark loop: it prints the figures, with
-// each run's wall time.
+// them to standard output, a CSV file and a workbook), `undelivered` and `report` of a log whose every send was
+// refused (--refused-rows, as many as --rows unless given: every message stays open to its end, the most the
+// histories ever hold), and with an address book of 1,000,000 members, `book list` and `send` to one member named
+// on the command line (the port closed again: the book is read and the name looked up, then the run stops at its
+// connection). Not a benchmark loop: it prints the figures, with each run's wall time.
 //
-//   CliMemoryBench [--cli PATH] [--line-mb N] [--rows N] [--members N]
+//   CliMemoryBench [--cli PATH] [--line-mb N] [--rows N] [--refused-rows N] [--members N]
 
 #include "BenchFiles.h"
 #include "support/StartFolder.h"
@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     int lineMb = 200;
     int rows = 200000;
     int members = 1000000;
+    int refusedRows = 0; // --rows unless given
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--cli"))
@@ -156,7 +157,11 @@ int main(int argc, char** argv) {
             rows = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--members"))
             members = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--refused-rows"))
+            refusedRows = args[i + 1].toInt();
     }
+    if (refusedRows <= 0)
+        refusedRows = rows;
     test::StartFolder dir;
     // Port 9 on the loopback: nobody listens, so the run ends at its first connection.
     if (!dir.writeConfig(
@@ -196,16 +201,25 @@ int main(int argc, char** argv) {
     print(allListed.arg(rows).arg(QStringLiteral("--xlsx")).toUtf8().constData(),
           runCli(cli, dir.path(),
                  notAsked + QStringList{QStringLiteral("--xlsx"), dir.filePath(QStringLiteral("u.xlsx"))}));
-    // Every send refused: 失敗 lists them all, and every message stays open for a resend.
+    // Every send refused: 失敗 lists them all, and every message stays open for a resend until the end.
     const QString failedLog = dir.filePath(QStringLiteral("failed.log"));
-    if (!writeLog(failedLog, rows, true)) {
+    if (!writeLog(failedLog, refusedRows, true)) {
         std::fprintf(stderr, "cannot write the input files\n");
         return 1;
     }
-    print(QStringLiteral("undelivered 失敗 (%1 rows failed) --out").arg(rows).toUtf8().constData(),
+    const QString allRefused = QStringLiteral("undelivered 失敗 (%1 rows refused) %2");
+    const QStringList failedList{QStringLiteral("undelivered"), QStringLiteral("--log"), failedLog};
+    print(allRefused.arg(refusedRows).arg(QStringLiteral("stdout")).toUtf8().constData(),
+          runCli(cli, dir.path(), failedList));
+    print(allRefused.arg(refusedRows).arg(QStringLiteral("--out")).toUtf8().constData(),
           runCli(cli, dir.path(),
-                 {QStringLiteral("undelivered"), QStringLiteral("--log"), failedLog, QStringLiteral("--out"),
-                  dir.filePath(QStringLiteral("f.csv"))}));
+                 failedList + QStringList{QStringLiteral("--out"), dir.filePath(QStringLiteral("f.csv"))}));
+    print(allRefused.arg(refusedRows).arg(QStringLiteral("--xlsx")).toUtf8().constData(),
+          runCli(cli, dir.path(),
+                 failedList + QStringList{QStringLiteral("--xlsx"), dir.filePath(QStringLiteral("f.xlsx"))}));
+    print(QStringLiteral("report (%1 rows refused)").arg(refusedRows).toUtf8().constData(),
+          runCli(cli, dir.path(), {QStringLiteral("report"), QStringLiteral("--log"), failedLog}));
+    QFile::remove(failedLog);
 
     if (!writeBook(dir.filePath(QStringLiteral("AddressBook.bin")), members)) {
         std::fprintf(stderr, "cannot write the address book\n");

@@ -56,6 +56,16 @@ TEST(MessageHistoryTest, ARowStandsForTheEarliestOpenHistoryOfItsMessage) {
         {"a failed message before one that may have gone",
          {{"A", U, 1, -1}, {"A", F, 1, -1}, {"A", S, 2, 1}, {"A", S, 3, 0}}},
         {"other numbers are other messages", {{"A", F, 0, -1}, {"B", F, 0, -1}, {"B", S, 0, 1}, {"A", S, 0, 0}}},
+        {"the earliest of four copies sent, the others keep their order",
+         {{"A", F, 1, -1},
+          {"A", U, 1, -1},
+          {"A", U, 1, -1},
+          {"A", F, 1, -1},
+          {"A", S, 2, 0},
+          {"A", S, 2, 3},
+          {"A", S, 3, 1},
+          {"A", F, 4, 2},
+          {"A", S, 0, 7}}},
     };
     for (const HistoryCase& c : cases) {
         MessageHistory history;
@@ -67,6 +77,7 @@ TEST(MessageHistoryTest, ARowStandsForTheEarliestOpenHistoryOfItsMessage) {
     MessageHistory texts;
     texts.add("A", "hi", F);
     EXPECT_EQ(texts.add("A", "hello", F), -1) << "another text is another message";
+    EXPECT_EQ(texts.add("Ah", "i", F), -1) << "the same bytes split otherwise are another message";
 }
 
 TEST(MessageHistoryTest, WhatARowSaysToTheNextResend) {

@@ -4,7 +4,10 @@
 #include "core/workers/RowCodes.h"
 #include "core/workers/StopRows.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace norvi {
@@ -20,33 +23,68 @@ Attempt AttemptOf(const QByteArray& sendCode, const QByteArray& sendResult, cons
     return query == RowCodes::kNoSuchMessage ? Attempt::Unknown : Attempt::Failed;
 }
 
-qint64 MessageHistory::add(const QByteArray& mobile, const QByteArray& content, Attempt attempt, quint32 run) {
+MessageHistory::Digest MessageHistory::digestOf(const QByteArray& mobile, const QByteArray& content) {
+    QCryptographicHash hash(QCryptographicHash::Blake2s_128);
+    // The number's length first, so that no other split of the same bytes into the two cells is the same.
+    const qint64 mobileSize = mobile.size();
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&mobileSize), sizeof mobileSize));
+    hash.addData(mobile);
+    hash.addData(content);
+    const QByteArrayView bytes = hash.resultView();
+    Q_ASSERT(bytes.size() == qsizetype(sizeof(Digest)));
+    Digest digest;
+    std::memcpy(&digest, bytes.data(), sizeof digest);
+    return digest;
+}
+
+qint64 MessageHistory::add(const QByteArray& mobile, const QByteArray& content, Attempt attempt, quint32 run,
+                           qint64* history) {
     const qint64 number = m_rows++;
-    const Key key{mobile, content};
-    const auto found = m_open.find(key);
-    if (found != m_open.end()) {
-        std::vector<Open>& open = found.value();
-        const auto otherRun = [run](const Open& o) { return run == 0 || o.run != run; };
-        // A surely failed message before one that may have gone: a resend that left the uncertain ones
-        // alone resent the failed one.
-        auto chosen = std::find_if(open.begin(), open.end(),
-                                   [&](const Open& o) { return otherRun(o) && o.attempt == Attempt::Failed; });
-        if (chosen == open.end())
-            chosen = std::find_if(open.begin(), open.end(), otherRun);
-        if (chosen != open.end()) {
-            const qint64 earlier = chosen->latest;
-            if (IsOpenAttempt(attempt)) {
-                *chosen = Open{number, attempt, run};
-            } else {
-                open.erase(chosen);
-                if (open.empty())
-                    m_open.erase(found);
-            }
-            return earlier;
+    const Digest key = digestOf(mobile, content);
+    const auto first = m_open.find(key);
+    const auto later = first == m_open.end() ? m_laterOpen.end() : m_laterOpen.find(key);
+    // The message's open histories in the order they began: the earliest, then the later ones.
+    const std::size_t count = first == m_open.end() ? 0 : 1 + (later == m_laterOpen.end() ? 0 : later->size());
+    const auto at = [&](std::size_t i) -> Open& { return i == 0 ? first.value() : (*later)[i - 1]; };
+    const auto otherRun = [run](const Open& o) { return run == 0 || o.run != run; };
+    // A surely failed message before one that may have gone: a resend that left the uncertain ones alone
+    // resent the failed one.
+    std::size_t chosen = count;
+    for (std::size_t i = 0; i < count && chosen == count; ++i)
+        if (otherRun(at(i)) && at(i).attempt == Attempt::Failed)
+            chosen = i;
+    for (std::size_t i = 0; i < count && chosen == count; ++i)
+        if (otherRun(at(i)))
+            chosen = i;
+    if (chosen < count) {
+        Open& open = at(chosen);
+        const qint64 earlier = open.latest;
+        if (history)
+            *history = open.history;
+        if (IsOpenAttempt(attempt)) {
+            open = Open{quint32(number), open.history, run, attempt};
+        } else if (chosen == 0 && later == m_laterOpen.end()) {
+            m_open.erase(first);
+        } else {
+            // The next history of the message takes the closed one's place, the rest keeping their order.
+            if (chosen == 0)
+                first.value() = later->front();
+            later->erase(later->begin() + qsizetype(chosen == 0 ? 0 : chosen - 1));
+            if (later->empty())
+                m_laterOpen.erase(later);
         }
+        return earlier;
     }
-    if (IsOpenAttempt(attempt))
-        m_open[key].push_back(Open{number, attempt, run});
+    const Open begun{quint32(number), quint32(m_histories), run, attempt};
+    if (history)
+        *history = m_histories;
+    ++m_histories;
+    if (IsOpenAttempt(attempt)) {
+        if (first == m_open.end())
+            m_open.insert(key, begun);
+        else
+            m_laterOpen[key].push_back(begun);
+    }
     return -1;
 }
 

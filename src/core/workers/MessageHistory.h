@@ -45,8 +45,10 @@ class MessageHistory {
 public:
     // The next row, in the order rows were added; rows are numbered 0, 1, 2, ... in that order. Returns the
     // number of the earlier row this one stands for (which is then no longer the latest of its message), or
-    // -1 when the row begins a history.
-    qint64 add(const QByteArray& mobile, const QByteArray& content, Attempt attempt, quint32 run = 0);
+    // -1 when the row begins a history. `history`, when given, is set to the number of the history the row
+    // joins or begins: 0, 1, 2, ... in the order histories began.
+    qint64 add(const QByteArray& mobile, const QByteArray& content, Attempt attempt, quint32 run = 0,
+               qint64* history = nullptr);
 
     // 行動電話 and 訊息內容: the cells that make rows one message (shared with the row, not copied).
     struct Key {
@@ -56,15 +58,32 @@ public:
     };
 
 private:
-    struct Open {
-        qint64 latest;
-        Attempt attempt;
-        quint32 run;
+    // A message's 行動電話 and 訊息內容 as a 128-bit digest: only their equality counts, and a log read a row
+    // at a time (norvi-cli report, undelivered) would otherwise keep the two texts of every message still
+    // open, several times what the file takes for a log whose sends were all refused. Two messages of one
+    // log sharing a digest is not a chance worth weighing (about 1 in 10^26 for a million messages).
+    struct Digest {
+        quint64 half[2];
+        bool operator==(const Digest& o) const { return half[0] == o.half[0] && half[1] == o.half[1]; }
+        // The bits are the digest's own, as even as any mix of them.
+        friend size_t qHash(const Digest& d, size_t seed) noexcept { return size_t(d.half[0]) ^ seed; }
     };
-    // Histories whose latest row is open, by message, each list in the order its histories began. A history
-    // whose latest row was sent is closed for good and forgotten: no later row can stand for it.
-    QHash<Key, std::vector<Open>> m_open;
+    static Digest digestOf(const QByteArray& mobile, const QByteArray& content);
+
+    // The rows of one log are counted in int wherever they are kept, so 32 bits hold a row's number.
+    struct Open {
+        quint32 latest;
+        quint32 history;
+        quint32 run;
+        Attempt attempt;
+    };
+    // Histories whose latest row is open, by message, in the order they began: the earliest of each message,
+    // and the rest for the rare message with more (copies sent in one run). A history whose latest row was
+    // sent is closed for good and forgotten: no later row can stand for it.
+    QHash<Digest, Open> m_open;
+    QHash<Digest, std::vector<Open>> m_laterOpen;
     qint64 m_rows = 0;
+    qint64 m_histories = 0;
 };
 
 // The class of each message of a log read a row at a time, in the file's order (norvi-cli report): a byte a

@@ -97,16 +97,10 @@ TextTable UndeliveredTable(const LogRows& log, const QList<Delivery>& classes) {
 void UndeliveredCollector::add(const SendLogRow& row) {
     const qint64 number = m_rows++;
     const Attempt attempt = AttemptOf(row.texts[ColSendCode], row.texts[ColSendResult], row.texts[ColQueryCode]);
-    const qint64 earlier = m_history.add(row.texts[ColMobile], row.texts[ColContent], attempt);
-    qint32 message;
-    if (earlier >= 0) {
-        message = m_messageOfOpenRow.take(earlier);
-    } else {
-        message = qint32(m_listedRow.size());
+    qint64 message = 0;
+    m_history.add(row.texts[ColMobile], row.texts[ColContent], attempt, 0, &message);
+    if (message == qint64(m_listedRow.size()))
         m_listedRow.push_back(-1);
-    }
-    if (IsOpenAttempt(attempt))
-        m_messageOfOpenRow.insert(number, message);
     // The latest row speaks for the message: it replaces what an earlier row of it listed.
     qint32& listedRow = m_listedRow[std::size_t(message)];
     const bool listed = m_classes.contains(ClassifyDelivery(DeliveryCellsOf(row)));

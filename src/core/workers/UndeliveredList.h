@@ -5,7 +5,6 @@
 #include "core/workers/DeliveryClass.h"
 #include "core/workers/MessageHistory.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -39,9 +38,9 @@ bool ForEachUndeliveredLine(const LogRows& log, const QList<Delivery>& classes,
 TextTable UndeliveredTable(const LogRows& log, const QList<Delivery>& classes);
 
 // The same list of a log file read a row at a time in the file's order (norvi-cli undelivered), in two passes,
-// so that neither the log nor the list is ever held: add() is given every row, and keeps the keys of the
-// messages still open and a number a message (its latest row while listed); writeLines() then reads each
-// listed message's latest row again.
+// so that neither the log nor the list is ever held: add() is given every row, and keeps a digest of
+// each message still open and a number a message (its latest row while listed); writeLines() then reads each
+// listed message's latest row again, for its texts.
 class UndeliveredCollector {
 public:
     explicit UndeliveredCollector(const QList<Delivery>& classes) : m_classes(classes) {}
@@ -59,8 +58,7 @@ private:
     MessageHistory m_history;
     qint64 m_rows = 0;
     qint64 m_listed = 0;
-    QHash<qint64, qint32> m_messageOfOpenRow; // a history's latest row, while open: its message
-    std::vector<qint32> m_listedRow;          // by message, in the order they began: its latest row if listed, or -1
+    std::vector<qint32> m_listedRow; // by message, in the order they began: its latest row if listed, or -1
 };
 
 } // namespace norvi
