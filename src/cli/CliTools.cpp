@@ -24,18 +24,6 @@ CsvEncoding csvEncoding(const Arguments& a) {
     return a.switches.contains(QStringLiteral("--big5")) ? CsvEncoding::Big5 : CsvEncoding::Utf8WithBom;
 }
 
-// The counts as log2csv writes a table: its encoding, its byte-order mark, every cell through its guard.
-QByteArray countsCsv(const DeliveryCounts& counts, CsvEncoding encoding) {
-    QByteArray bytes = encoding == CsvEncoding::Utf8WithBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    for (const QString& line : counts.csv().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        std::vector<QByteArray> fields;
-        for (const QString& cell : line.split(u','))
-            fields.push_back(SpreadsheetSafeCell(encoding == CsvEncoding::Big5 ? big5(cell) : cell.toUtf8()));
-        bytes += CsvLine(fields);
-    }
-    return bytes;
-}
-
 // The rows as a workbook of text cells. A workbook is written whole, so the rows are gathered first; a log
 // changed or damaged while it was read writes no workbook rather than a part of one.
 int logToWorkbook(LogFileReader& reader, const QString& out, Console& console) {
@@ -82,7 +70,7 @@ int report(const Arguments& a, Console& console) {
     if (a.has(QStringLiteral("--json")))
         console.out(counts.json());
     else
-        console.writeRaw(countsCsv(counts, csvEncoding(a)));
+        console.writeRaw(TextTableCsv(counts.table(), csvEncoding(a)));
     if (reader.damaged()) {
         console.err(reader.damageMessage());
         return ExitFailed;

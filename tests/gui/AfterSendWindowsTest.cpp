@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -72,15 +74,20 @@ TEST_F(AfterSendWindowsTest, UndeliveredExportListsTheTickedClasses) {
         const char* tick; // a box to tick besides the default, or none
         QList<QByteArray> numbers;
         const char* extension; // .xlsx writes a workbook
+        int filter = 0;        // the type chosen in the dialog: 0 CSV, 1 Excel 活頁簿
+        bool typed = true;     // the extension typed; without it, the chosen type's is added
     } cases[] = {
         {nullptr, {"0912000002"}, ".csv"},
         {"CheckBoxUncertain", {"0912000002", "0912000003"}, ".csv"},
-        {"CheckBoxNotAsked", {"0912000002", "0912000004"}, ".xlsx"},
+        {"CheckBoxNotAsked", {"0912000002", "0912000004"}, ".xlsx", 1},
+        {nullptr, {"0912000002"}, ".xlsx", 1, false},
+        {nullptr, {"0912000002"}, ".csv", 0, false},
     };
     int n = 0;
     for (const auto& c : cases) {
         const QString target = path("list") + QString::number(n++) + QString::fromLatin1(c.extension);
-        m_prompts.fileNames.push_back(target);
+        m_prompts.fileNames.push_back(c.typed ? target : target.chopped(int(std::strlen(c.extension))));
+        m_prompts.filterIndexes.push_back(c.filter);
         m_prompts.dialogHandlers.push_back([&](QDialog* d) {
             EXPECT_TRUE(findControl<QCheckBox>(d, "CheckBoxFailed")->isChecked());
             // On the box itself: a check box takes a click only on its box and caption.

@@ -99,8 +99,9 @@ TEST_F(FollowUpTest, EachBoxOfTheSentenceHasTheAltKeyOfItsWord) {
                            [](TFormFollowUp&) {});
 }
 
-// 傳送結果統計's export: a name typed without an extension is saved as the CSV file it writes, and a path that
-// cannot be written is named with the system's reason under its own line.
+// 傳送結果統計's export: a name typed without an extension is saved as the CSV file it writes (in UTF-8 with its mark,
+// as norvi-cli report and the other tables write theirs), and a path that cannot be written is named with the
+// system's reason under its own line.
 TEST_F(FollowUpTest, AResultsExportIsSavedAsCsvOrSaysWhyItCannotBe) {
     ASSERT_NO_FATAL_FAILURE(writeAll(path("plain"), QByteArray()));
     const struct {
@@ -124,7 +125,8 @@ TEST_F(FollowUpTest, AResultsExportIsSavedAsCsvOrSaysWhyItCannotBe) {
         ASSERT_TRUE(trigger(menuItem("MItemVResults")));
         EXPECT_EQ(m_prompts.messages().value(0), c.said);
         if (!c.written.isEmpty()) {
-            EXPECT_TRUE(QFileInfo::exists(c.written));
+            EXPECT_TRUE(readAll(c.written).startsWith(QByteArray("\xEF\xBB\xBF"
+                                                                 u8"類別,筆數,比例\r\n")));
             EXPECT_FALSE(QFileInfo::exists(c.typed)) << "the name as typed";
         }
     }

@@ -141,6 +141,8 @@ TEST(AddressTextTest, QuotedFieldsAndTheHeaderAreReadAsSpreadsheetsWriteThem) {
         {"\"林,小華\",0933111333,quoted comma\n", ',', H::Auto, "林,小華|0933111333|quoted comma"},
         {"名稱,行動電話\r\n\"a \"\"b\"\" c\",0912\r\n", ',', H::Auto, "H:名稱|行動電話 / a \"b\" c|0912"},
         {"Lin,0912,\"one\r\n\r\ntwo\"\r\nWu,0913\r\n", ',', H::Auto, "Lin|0912|one\r\n\r\ntwo / Wu|0913"},
+        // A quoted break is kept as the file wrote it: a workbook cell's bare LF, an old Mac's CR.
+        {"Lin,0912,\"one\ntwo\rthree\r\n\"\nWu,0913\n", ',', H::No, "Lin|0912|one\ntwo\rthree\r\n / Wu|0913"},
         // Blanks around a quoted field go; text after its closing quote stays; a quote inside a field is text.
         {"  \"Lin\" ,0912, 5\" disk\n", ',', H::Auto, "Lin|0912| 5\" disk"},
         {"a,b,\"c,d\",e\n", ',', H::No, "a|b|\"c,d\",e"},

@@ -121,6 +121,7 @@ TEST_F(AddressTransferTest, RoundTripGivesMembersEqualToTheOriginals) {
     book.putMember(test::member(6, "Bob", "", ""));
     book.putMember(test::member(8, transferB5("林,小華"), "0933111333", transferB5("他說 \"好\"\r\n第二行")));
     book.putMember(test::member(7, "", "+886912345678", transferB5("只有號碼")));
+    book.putMember(test::member(9, "Wu", "0912000009", "cell\nbreak\rand\r\nmore")); // as a workbook gives it
     const std::vector<Fields> before = bookFields(book);
     ASSERT_TRUE(ExportAddressText(book, path("book.csv"), allIds(), ',', {true, true, true}).ok);
 
@@ -129,7 +130,7 @@ TEST_F(AddressTransferTest, RoundTripGivesMembersEqualToTheOriginals) {
         ReadAddressRecords(ParseAddressText(read(path("book.csv"))), ',', HeaderChoice::Auto);
     const ColumnMapping mapping = ColumnMapping::fromRecords(records);
     const ImportSummary s = ImportAddressRecords(book, records, path("book.csv"), mapping.columnCodes(), {});
-    EXPECT_EQ(s.added, 4);
+    EXPECT_EQ(s.added, 5);
     EXPECT_EQ(bookFields(book), before); // ids follow the lines, which follow the old ids
 }
 

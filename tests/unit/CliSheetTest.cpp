@@ -131,6 +131,7 @@ TEST_F(CliSheetTest, BookRoundTripsThroughAWorkbookWithChineseLeadingZerosAndLon
     const QByteArray desc = big5(QString(100, QChar(0x8AAA))); // 200 bytes, the whole field
     book.putMember(test::member(5, big5(QStringLiteral("王小明")), "0912345678", desc));
     book.putMember(test::member(6, "=SUM(A1)", "@0223456789;0933000111", big5(QStringLiteral("北區, 業務"))));
+    book.putMember(test::member(7, "NoNumberYet", "", "")); // a row of one cell: the sheet's others are empty
     ASSERT_TRUE(SaveAddressBook(book, path(QStringLiteral("AddressBook.bin"))).ok);
     const auto before = members();
 
@@ -141,8 +142,8 @@ TEST_F(CliSheetTest, BookRoundTripsThroughAWorkbookWithChineseLeadingZerosAndLon
     const CliRun imported = run({"book", "import", path("book.xlsx")});
     ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     auto after = members();
-    ASSERT_EQ(after.size(), 4u);
-    EXPECT_EQ(std::vector(after.begin() + 2, after.end()), before);
+    ASSERT_EQ(after.size(), 6u);
+    EXPECT_EQ(std::vector(after.begin() + 3, after.end()), before);
 
     // A sheet from elsewhere: 64 KB cells are cut to the fields, a number cell is given its 0 back, and a
     // number cell that cannot be told back is named by its row.
@@ -161,7 +162,7 @@ TEST_F(CliSheetTest, BookRoundTripsThroughAWorkbookWithChineseLeadingZerosAndLon
     EXPECT_EQ(other.exitCode, 2) << other.err.toStdString();
     EXPECT_TRUE(other.err.contains(QStringLiteral("之第4行門號 22345678 是數值儲存格"))) << other.err.toStdString();
     after = members();
-    ASSERT_EQ(after.size(), 5u);
+    ASSERT_EQ(after.size(), 7u);
     const QByteArray wang = big5(QString(50, QChar(0x738B)));
     EXPECT_EQ(after.back(), std::make_tuple(wang, QByteArray("0912000111"), wang + wang));
 }

@@ -4,6 +4,7 @@
 #include "core/shared/FileLock.h"
 #include "support/StartFolder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -238,4 +239,13 @@ TEST(OptOutListTest, ExportWritesTheListAndNeverOneOfTheProgramsOwnFiles) {
         EXPECT_FALSE(ExportOptOut(list, folder.filePath(QString::fromLatin1(own)), folder.path(), &error)) << own;
         EXPECT_FALSE(QFile::exists(folder.filePath(QString::fromLatin1(own)))) << own;
     }
+    // A copy of the list elsewhere may bear its name, but a pipe of that name is no file to write (and would
+    // never open); written as a list, it would hold the export for good.
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("copy")));
+    const QString copy = folder.filePath(QStringLiteral("copy/OptOut.txt"));
+    ASSERT_TRUE(ExportOptOut(list, copy, folder.path(), &error)) << error.toStdString();
+    ASSERT_TRUE(QFile::remove(copy));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0);
+    EXPECT_FALSE(ExportOptOut(list, copy, folder.path(), &error));
+    EXPECT_EQ(error, QStringLiteral("%1 是具名管道，不是一般檔案，不能做為輸出檔。").arg(copy));
 }

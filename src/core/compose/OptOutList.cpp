@@ -411,10 +411,12 @@ bool ExportOptOut(const OptOutList& list, const QString& path, const QString& st
         }
     }
     // Nor over any other file of the program's (an operation log, a lock, a log being written). A copy of the
-    // list elsewhere may well be named as the list is.
+    // list elsewhere may well be named as the list is, but is a regular file all the same: a named pipe that
+    // nobody reads would hold the program at its opening for good.
     const bool namedAsList =
         QFileInfo(path).fileName().compare(QFileInfo(OptOutPath(startDir)).fileName(), Qt::CaseInsensitive) == 0;
-    if (const QString refusal = OutputRefusal(path, startDir); !refusal.isEmpty() && !namedAsList) {
+    const QString refusal = namedAsList ? NotRegularFileRefusal(path) : OutputRefusal(path, startDir);
+    if (!refusal.isEmpty()) {
         *error = refusal;
         return false;
     }

@@ -93,7 +93,8 @@ QString unclosedQuoteProblem() {
     return QStringLiteral("的雙引號沒有成對");
 }
 
-// A comma-separated record from line `first` on: the lines a quoted field spans are joined with CR LF.
+// A comma-separated record from line `first` on: the lines a quoted field spans are joined by the breaks that
+// ended them in the file, so a note with a bare LF (a workbook cell's Alt+Enter, exported) comes back as it was.
 // A quote that is never closed (by the end of the file, a line that is no text, or the byte cap) refuses
 // its own line only, so one stray quote cannot swallow the lines after it. `next` gets the line after it.
 AddressRecord csvRecord(const std::vector<AddressTextLine>& lines, std::size_t first, std::size_t* next) {
@@ -107,8 +108,8 @@ AddressRecord csvRecord(const std::vector<AddressTextLine>& lines, std::size_t f
     while (!parsed) {
         if (at >= lines.size() || !lines[at].problem.isEmpty() || text.size() > kMaxQuotedRecordBytes)
             break;
+        text += LineEndBytes(lines[at - 1].end);
         const AddressTextLine& more = lines[at++];
-        text += "\r\n";
         text += more.text;
         record.cut = record.cut || more.cut;
         // Only a quote can close the open field: a line without one needs no second look.

@@ -4,6 +4,8 @@
 #include "core/shared/Big5.h"
 #include "core/shared/XlsxReader.h"
 
+#include <algorithm>
+
 namespace norvi {
 
 namespace {
@@ -14,6 +16,23 @@ bool rowHasPhoneNumber(const AddressRecord& record) {
         if (record.numbers.value(i) || LooksLikePhoneNumber(record.columns.at(i)))
             return true;
     return false;
+}
+
+// A sheet has no short rows: a row whose last cells are empty has those columns all the same, as a text line
+// ends with its delimiters. A member with a name and no number (exported so) would else be refused as a line
+// with too few columns.
+void padToSheetWidth(AddressRecords* records) {
+    qsizetype width = 0;
+    for (const AddressRecord& record : records->records)
+        width = std::max(width, record.columns.size());
+    for (AddressRecord& record : records->records) {
+        if (!record.problem.isEmpty())
+            continue;
+        while (record.columns.size() < width) {
+            record.columns.append(QByteArray());
+            record.numbers.append(false);
+        }
+    }
 }
 
 } // namespace
@@ -55,6 +74,7 @@ bool ReadAddressSheet(const QString& path, HeaderChoice header, AddressRecords* 
         }
         records->records.push_back(record);
     }
+    padToSheetWidth(records);
     if (!reader.error().isEmpty()) {
         *error = reader.error();
         *records = AddressRecords();

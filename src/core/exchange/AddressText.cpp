@@ -29,6 +29,12 @@ bool isTextLineEnd(char c) {
 bool isTextLineEnd(QChar c) {
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
+bool isLf(char c) {
+    return c == '\n';
+}
+bool isLf(QChar c) {
+    return c == QLatin1Char('\n');
+}
 bool isCrLf(char a, char b) {
     return a == '\r' && b == '\n';
 }
@@ -36,20 +42,28 @@ bool isCrLf(QChar a, QChar b) {
     return a == QLatin1Char('\r') && b == QLatin1Char('\n');
 }
 
+// A line of bytes or of characters, and the break that ended it.
+template <typename View> struct EndedLine {
+    View text;
+    LineEnd end;
+};
+
 // Lines of bytes or of characters alike: CR LF, LF or CR ends one; a final line end adds no line.
-template <typename View> QList<View> splitLines(View text) {
-    QList<View> lines;
+template <typename View> QList<EndedLine<View>> splitLines(View text) {
+    QList<EndedLine<View>> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isTextLineEnd(text[i]))
             continue;
-        lines.append(text.sliced(start, i - start));
-        if (i + 1 < text.size() && isCrLf(text[i], text[i + 1]))
+        const bool crLf = i + 1 < text.size() && isCrLf(text[i], text[i + 1]);
+        const LineEnd end = crLf ? LineEnd::CrLf : isLf(text[i]) ? LineEnd::Lf : LineEnd::Cr;
+        lines.append({text.sliced(start, i - start), end});
+        if (crLf)
             ++i;
         start = i + 1;
     }
     if (start < text.size())
-        lines.append(text.sliced(start));
+        lines.append({text.sliced(start), LineEnd::None});
     return lines;
 }
 
@@ -84,14 +98,15 @@ QString notUtf8Problem() {
 }
 
 void readBig5(QByteArrayView bytes, AddressTextFile* file, bool checked) {
-    const QList<QByteArrayView> lines = splitLines(bytes);
+    const QList<EndedLine<QByteArrayView>> lines = splitLines(bytes);
     file->lines.reserve(file->lines.size() + std::size_t(lines.size()));
-    for (const QByteArrayView line : lines) {
+    for (const auto& [line, end] : lines) {
         // A NUL would end the field's text early; bytes that are no Big5 would show as garbage.
         if (checked || IsBig5Text(line))
             file->lines.push_back(takenLine(line));
         else
             file->lines.push_back(refusedLine(line, notBig5Problem(), fromBig5(line.toByteArray())));
+        file->lines.back().end = end;
     }
 }
 
@@ -137,19 +152,20 @@ void readUtf8(QByteArrayView bytes, AddressTextFile* file, bool checked) {
             readBig5(all, file, true);
             return;
         }
-        const QList<QStringView> lines = splitLines(QStringView(text));
+        const QList<EndedLine<QStringView>> lines = splitLines(QStringView(text));
         file->lines.reserve(file->lines.size() + std::size_t(lines.size()));
-        for (const QStringView line : lines)
+        for (const auto& [line, end] : lines) {
             file->lines.push_back(utf8Line(line));
+            file->lines.back().end = end;
+        }
         return;
     }
-    for (const QByteArrayView line : splitLines(bytes)) {
-        if (!IsUtf8Text(line)) {
+    for (const auto& [line, end] : splitLines(bytes)) {
+        if (IsUtf8Text(line))
+            file->lines.push_back(utf8Line(QString::fromUtf8(line)));
+        else
             file->lines.push_back(refusedLine(line, notUtf8Problem(), QString::fromUtf8(line)));
-            continue;
-        }
-        const QString text = QString::fromUtf8(line);
-        file->lines.push_back(utf8Line(text));
+        file->lines.back().end = end;
     }
 }
 
@@ -172,7 +188,7 @@ private:
                       bool (*valid)(QByteArrayView)) {
         const bool pieceWhole = firstBad(piece.toByteArray()) == 0;
         *whole = *whole && pieceWhole;
-        for (const QByteArrayView line : splitLines(piece))
+        for (const auto& [line, end] : splitLines(piece))
             if (!isAscii(line) && (pieceWhole || valid(line)))
                 ++*lines;
     }
@@ -189,6 +205,20 @@ void takePiece(QByteArrayView piece, bool utf8, AddressTextFile* file) {
 }
 
 } // namespace
+
+QByteArrayView LineEndBytes(LineEnd end) {
+    switch (end) {
+    case LineEnd::CrLf:
+        return "\r\n";
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::None:
+        break;
+    }
+    return {};
+}
 
 char ExchangeDelimiter(int textFileType) {
     return textFileType == TextFileSpace ? ' ' : ',';

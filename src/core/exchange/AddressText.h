@@ -49,6 +49,10 @@ QByteArray CutBig5(QByteArrayView text, qsizetype width);
 
 enum class TextEncoding { Big5, Utf8, Utf8WithBom };
 
+// How a line of a file ended: a quoted field that runs over lines keeps the break it held.
+enum class LineEnd : char { CrLf, Lf, Cr, None };
+QByteArrayView LineEndBytes(LineEnd end);
+
 // One line of an exchange file.
 struct AddressTextLine {
     QByteArray text; // Big5; empty when the line could not be taken (see problem)
@@ -56,6 +60,7 @@ struct AddressTextLine {
     QString problem;  // why the line cannot be taken as text: not Big5/UTF-8, a character without Big5 form
     QString shown;    // for a line with a problem, the line as well as it can be shown
     bool cut = false; // longer than kMaxAddressLineBytes: what lies past that was not read
+    LineEnd end = LineEnd::CrLf;
 };
 
 // An exchange file read as lines. The files are Big5. A file that is valid UTF-8 and not Big5 text is

@@ -68,7 +68,18 @@ bool sameFile(const struct stat& a, const QString& other) {
     return statWithoutOpening(other, &st) && st.st_dev == a.st_dev && st.st_ino == a.st_ino;
 }
 
+QString notRegularText(const QString& path, mode_t mode) {
+    return QStringLiteral("%1 是%2，不是一般檔案，不能做為輸出檔。").arg(path, FileKindOfMode(mode));
+}
+
 } // namespace
+
+QString NotRegularFileRefusal(const QString& path) {
+    struct stat st {};
+    if (!statWithoutOpening(path, &st) || S_ISREG(st.st_mode))
+        return QString();
+    return notRegularText(path, st.st_mode);
+}
 
 QString OutputRefusal(const QString& path, const QString& startDir) {
     const auto ownFile = [&path](const QString& kind) {
@@ -82,7 +93,7 @@ QString OutputRefusal(const QString& path, const QString& startDir) {
     if (!statWithoutOpening(path, &st))
         return QString(); // nothing there yet, or nothing this check can see: the write itself says why
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("%1 是%2，不是一般檔案，不能做為輸出檔。").arg(path, FileKindOfMode(st.st_mode));
+        return notRegularText(path, st.st_mode);
     if (!startDir.isEmpty()) {
         if (sameFile(st, QDir(startDir).filePath(kConfigName)))
             return ownFile(QStringLiteral("設定檔"));

@@ -15,4 +15,8 @@ namespace norvi {
 // reads or a device cannot hold the caller.
 QString OutputRefusal(const QString& path, const QString& startDir = QString());
 
+// Only the second part of that: why what stands at `path` is no regular file to write, or empty. For an output
+// that may bear one of the program's names elsewhere (a copy of the stop list).
+QString NotRegularFileRefusal(const QString& path);
+
 } // namespace norvi

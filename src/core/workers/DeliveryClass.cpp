@@ -90,14 +90,16 @@ QString DeliveryCounts::text() const {
     return all.isEmpty() ? QStringLiteral("沒有紀錄") : all.join(u'，');
 }
 
-QString DeliveryCounts::csv() const {
-    QString out = QStringLiteral("類別,筆數,比例\r\n");
+TextTable DeliveryCounts::table() const {
+    TextTable table;
+    table.header = QStringList{QStringLiteral("類別"), QStringLiteral("筆數"), QStringLiteral("比例")};
+    const auto percent = [](double share) { return QStringLiteral("%1%").arg(share, 0, 'f', 1); };
     for (int i = 0; i < kDeliveryClasses; ++i)
-        out += QStringLiteral("%1,%2,%3%\r\n")
-                   .arg(DeliveryName(Delivery(i)))
-                   .arg(m_counts[std::size_t(i)])
-                   .arg(share(Delivery(i)), 0, 'f', 1);
-    return out + QStringLiteral("總計,%1,%2%\r\n").arg(total()).arg(total() > 0 ? 100.0 : 0.0, 0, 'f', 1);
+        table.rows.push_back(QStringList{DeliveryName(Delivery(i)), QString::number(m_counts[std::size_t(i)]),
+                                         percent(share(Delivery(i)))});
+    table.rows.push_back(
+        QStringList{QStringLiteral("總計"), QString::number(total()), percent(total() > 0 ? 100.0 : 0.0)});
+    return table;
 }
 
 QString DeliveryCounts::json() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sendlog/SendLogRow.h"
+#include "core/shared/TextTable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,8 +59,9 @@ public:
     QString text() const;
     // The same parts, for a text that joins them its own way.
     QStringList parts() const;
-    // "類別,筆數,比例" and one line per class (every class, even at 0), shares with one decimal, CRLF lines.
-    QString csv() const;
+    // 類別, 筆數, 比例 and one row per class (every class, even at 0), shares with one decimal, then 總計: the
+    // table both programs write to a CSV file.
+    TextTable table() const;
     // {"已送達":18,...,"總計":20}: every class, then the total.
     QString json() const;
     bool operator==(const DeliveryCounts& other) const { return m_counts == other.m_counts; }

@@ -1,7 +1,7 @@
 #include "gui/sendlog/TFormResults.h"
 
 #include "core/exchange/ExchangePath.h"
-#include "core/shared/Big5.h"
+#include "core/sendlog/LogCsv.h"
 #include "core/shared/Clock.h"
 #include "core/shared/OutputTarget.h"
 #include "core/shared/SaveFile.h"
@@ -127,7 +127,8 @@ void TFormResults::exportCounts() {
     if (QFileInfo::exists(path) && !prompts().confirm(this, kTitle, QStringLiteral("該檔案已存在，要覆蓋？")))
         return;
     SaveFile file(path);
-    const QByteArray bytes = big5(m_counts.csv());
+    // The same file as norvi-cli report writes: UTF-8 with its byte-order mark, as the other tables are exported.
+    const QByteArray bytes = TextTableCsv(m_counts.table(), CsvEncoding::Utf8WithBom);
     if (!file.open() || file.write(bytes) != bytes.size() || !file.commit()) {
         prompts().okBox(this, Prompts::Icon::Error, kTitle,
                         WithReason(QStringLiteral("無法寫入檔案：%1").arg(path), file.errorString()));

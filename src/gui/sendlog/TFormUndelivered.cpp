@@ -103,12 +103,14 @@ void TFormUndelivered::exportList() {
     const QString proposed =
         QDir(m_logFolder)
             .filePath(Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("-undelivered.csv"));
-    QString path = prompts().saveFileName(
+    int filter = 0;
+    QString path = prompts().saveFileNameWithFilter(
         this, QStringLiteral("儲存未送達名單"),
-        QStringLiteral("CSV 檔(*.csv)|*.csv|Excel 活頁簿(*.xlsx)|*.xlsx|所有檔案(*.*)|*.*"), proposed);
+        QStringLiteral("CSV 檔(*.csv)|*.csv|Excel 活頁簿(*.xlsx)|*.xlsx|所有檔案(*.*)|*.*"), proposed, &filter);
     if (path.isEmpty())
         return;
-    path = WithTypedExtension(path, QStringLiteral(".csv")); // a name typed without one is still a CSV file
+    // A name typed without an extension is of the type the user chose: a workbook under Excel 活頁簿, else CSV.
+    path = WithTypedExtension(path, filter == 1 ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
     if (const QString refusal = OutputRefusal(path); !refusal.isEmpty()) {
         prompts().okBox(this, Prompts::Icon::Error, kUndeliveredTitle, refusal);
         return;
