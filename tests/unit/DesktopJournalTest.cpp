@@ -30,6 +30,10 @@ namespace {
 
 class DesktopJournalTest : public test::WorkerFixture {
 protected:
+    // The journals as the start reads them, once each.
+    static std::vector<LeftJournal> read(const QStringList& journals) {
+        return DesktopJournal::readLeftBehind(journals);
+    }
     void TearDown() override {
         LogStream::clearFaultForTest();
         SaveFile::clearFaultForTest();
@@ -76,7 +80,7 @@ TEST_F(DesktopJournalTest, RowsAreJournalledUntilSettledAndALeftJournalIsTakenOv
     DesktopJournal next(m_dir.path());
     std::vector<SendLogRow> rows;
     QString error;
-    ASSERT_TRUE(next.adopt(found, &rows, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(next.adopt(read(found), &rows, nullptr, &error)) << error.toStdString();
     EXPECT_EQ(rows.size(), 3u);
     EXPECT_FALSE(QFileInfo::exists(left));
     EXPECT_EQ(test::readLog(next.path()).size(), 3u) << "the rows stay journalled in the program that took them";
@@ -93,8 +97,8 @@ TEST_F(DesktopJournalTest, RowsAreJournalledUntilSettledAndALeftJournalIsTakenOv
     const QString abandoned = another->path();
     another.reset();
     int kept = 0;
-    ASSERT_TRUE(
-        DesktopJournal::keepAsLog({abandoned}, m_dir.filePath(QStringLiteral("kept.log")), &kept, nullptr, &error));
+    ASSERT_TRUE(DesktopJournal::keepAsLog(read({abandoned}), m_dir.filePath(QStringLiteral("kept.log")), &kept, nullptr,
+                                          &error));
     EXPECT_EQ(kept, 2);
     EXPECT_EQ(test::readLog(m_dir.filePath(QStringLiteral("kept.log"))).size(), 2u);
     EXPECT_FALSE(QFileInfo::exists(abandoned));
@@ -168,12 +172,13 @@ TEST_F(DesktopJournalTest, AKilledRunsJournalGetsARowForEveryMessageItNeverReach
     jobs.setJournal(nullptr);
 
     UnreachedRows counted;
-    EXPECT_EQ(DesktopJournal::rowsLeft({left}, &counted), 8);
+    EXPECT_EQ(DesktopJournal::rowsLeft(read({left}), &counted), 8);
     EXPECT_EQ(counted.notSent, 6);
     DesktopJournal next(crashed.path());
     std::vector<SendLogRow> rows;
     UnreachedRows added;
-    ASSERT_TRUE(next.adopt(DesktopJournal::leftBehind(crashed.path()), &rows, &added, &error)) << error.toStdString();
+    ASSERT_TRUE(next.adopt(read(DesktopJournal::leftBehind(crashed.path())), &rows, &added, &error))
+        << error.toStdString();
     ASSERT_EQ(rows.size(), 14u);
     EXPECT_EQ(added.notSent, 6);
     EXPECT_EQ(rows[7].texts[ColMobile], "0928100002");
@@ -291,7 +296,7 @@ TEST_F(DesktopJournalTest, RecordsAPowerCutDamagedAtAJournalsEndComeBackAsMaybeS
     EXPECT_TRUE(reader.damageMessage().contains(QStringLiteral("2 筆紀錄已損壞")))
         << reader.damageMessage().toStdString();
     UnreachedRows counted;
-    EXPECT_EQ(DesktopJournal::rowsLeft({journal}, &counted), 1);
+    EXPECT_EQ(DesktopJournal::rowsLeft(read({journal}), &counted), 1);
     EXPECT_EQ(counted.damaged, 2);
     EXPECT_EQ(counted.notSent, 2);
 
@@ -299,7 +304,7 @@ TEST_F(DesktopJournalTest, RecordsAPowerCutDamagedAtAJournalsEndComeBackAsMaybeS
     std::vector<SendLogRow> rows;
     UnreachedRows added;
     QString error;
-    ASSERT_TRUE(next.adopt({journal}, &rows, &added, &error)) << error.toStdString();
+    ASSERT_TRUE(next.adopt(read({journal}), &rows, &added, &error)) << error.toStdString();
     QList<QByteArray> results;
     for (const SendLogRow& row : rows)
         results << row.texts[ColMobile] + ' ' + row.texts[ColSendResult];
@@ -322,7 +327,7 @@ TEST_F(DesktopJournalTest, RecordsAPowerCutDamagedAtAJournalsEndComeBackAsMaybeS
     ASSERT_TRUE(file.seek(qint64(sizeof(qint32)) + record));
     file.write(QByteArray(record, '\0'));
     file.close();
-    EXPECT_FALSE(DesktopJournal::refusal(middle).isEmpty());
+    EXPECT_FALSE(DesktopJournal::readLeftBehind(middle).refusal.isEmpty());
     // Such a journal is neither taken (the rows after the damage went out) nor removed.
     const QString kept = m_dir.filePath(QStringLiteral("norvi-journal-4-4.log"));
     ASSERT_TRUE(QFile::rename(middle, kept));
@@ -332,9 +337,9 @@ TEST_F(DesktopJournalTest, RecordsAPowerCutDamagedAtAJournalsEndComeBackAsMaybeS
         keptPlan.add(ImageTyped, "", "093300000" + QByteArray::number(i), {"text"});
     ASSERT_TRUE(keptPlan.commit());
     UnreachedRows none;
-    EXPECT_EQ(DesktopJournal::rowsLeft({kept}, &none), 0);
+    EXPECT_EQ(DesktopJournal::rowsLeft(read({kept}), &none), 0);
     rows.clear();
-    ASSERT_TRUE(next.adopt({kept}, &rows, &none, &error)) << error.toStdString();
+    ASSERT_TRUE(next.adopt(read({kept}), &rows, &none, &error)) << error.toStdString();
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(QFileInfo::exists(kept));
 
@@ -347,8 +352,8 @@ TEST_F(DesktopJournalTest, RecordsAPowerCutDamagedAtAJournalsEndComeBackAsMaybeS
         ASSERT_TRUE(stream.appendRows(written));
         stream.close();
     }
-    EXPECT_FALSE(DesktopJournal::refusal(answered).isEmpty());
-    ASSERT_TRUE(next.adopt({answered}, &rows, &none, &error)) << error.toStdString();
+    EXPECT_FALSE(DesktopJournal::readLeftBehind(answered).refusal.isEmpty());
+    ASSERT_TRUE(next.adopt(read({answered}), &rows, &none, &error)) << error.toStdString();
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(QFileInfo::exists(DesktopJournal::answersPath(answered)));
 }
@@ -456,16 +461,17 @@ TEST_F(DesktopJournalTest, AnswersLeftBesideAJournalComeBackInTheirMessagesRows)
                 leaveFile(DesktopJournal::answersPath(journal), c.answers);
             const QStringList left = DesktopJournal::leftBehind(folder.path());
             ASSERT_EQ(left, QStringList{journal}) << "the answers are not a journal of their own";
-            EXPECT_EQ(DesktopJournal::rowsLeft(left, nullptr), c.back.size());
+            EXPECT_EQ(DesktopJournal::rowsLeft(read(left), nullptr), c.back.size());
             std::vector<SendLogRow> rows;
             QString error;
             if (take) {
                 DesktopJournal next(folder.path());
-                ASSERT_TRUE(next.adopt(left, &rows, nullptr, &error)) << error.toStdString();
+                ASSERT_TRUE(next.adopt(read(left), &rows, nullptr, &error)) << error.toStdString();
                 EXPECT_EQ(shown(test::readLog(next.path())), c.back) << "journalled in the program that took them";
             } else {
                 const QString kept = QDir(folder.path()).filePath(QStringLiteral("kept.log"));
-                ASSERT_TRUE(DesktopJournal::keepAsLog(left, kept, nullptr, nullptr, &error)) << error.toStdString();
+                ASSERT_TRUE(DesktopJournal::keepAsLog(read(left), kept, nullptr, nullptr, &error))
+                    << error.toStdString();
                 rows = test::readLog(kept);
             }
             EXPECT_EQ(shown(rows), c.back);
@@ -526,7 +532,7 @@ TEST_F(DesktopJournalTest, AJournalIsTakenAsItStandsWhenTheAnswerComes) {
              DesktopJournal other(QFileInfo(journal).path());
              std::vector<SendLogRow> theirs;
              QString error;
-             ASSERT_TRUE(other.adopt(QStringList{journal}, &theirs, nullptr, &error)) << error.toStdString();
+             ASSERT_TRUE(other.adopt(read({journal}), &theirs, nullptr, &error)) << error.toStdString();
              ASSERT_EQ(theirs.size(), 3u);
          },
          {}},

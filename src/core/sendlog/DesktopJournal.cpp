@@ -308,10 +308,6 @@ std::vector<LeftJournal> DesktopJournal::readLeftBehind(const QStringList& journ
     return left;
 }
 
-QString DesktopJournal::refusal(const QString& journal) {
-    return readLeftBehind(journal).refusal;
-}
-
 int DesktopJournal::rowsLeft(const std::vector<LeftJournal>& journals, UnreachedRows* unreached) {
     int rows = 0;
     for (const LeftJournal& journal : journals) {
@@ -323,10 +319,6 @@ int DesktopJournal::rowsLeft(const std::vector<LeftJournal>& journals, Unreached
             AddUnreachedRows(unreached, journal.unreached);
     }
     return rows;
-}
-
-int DesktopJournal::rowsLeft(const QStringList& journals, UnreachedRows* unreached) {
-    return rowsLeft(readLeftBehind(journals), unreached);
 }
 
 bool DesktopJournal::adopt(std::vector<LeftJournal> journals, std::vector<SendLogRow>* rows, UnreachedRows* unreached,
@@ -356,11 +348,6 @@ bool DesktopJournal::adopt(std::vector<LeftJournal> journals, std::vector<SendLo
     return true;
 }
 
-bool DesktopJournal::adopt(const QStringList& journals, std::vector<SendLogRow>* rows, UnreachedRows* unreached,
-                           QString* error) {
-    return adopt(readLeftBehind(journals), rows, unreached, error);
-}
-
 bool DesktopJournal::keepAsLog(std::vector<LeftJournal> journals, const QString& target, int* rows,
                                UnreachedRows* unreached, QString* error) {
     std::vector<std::unique_ptr<HeldJournal>> held;
@@ -383,11 +370,6 @@ bool DesktopJournal::keepAsLog(std::vector<LeftJournal> journals, const QString&
     if (unreached)
         *unreached = added;
     return true;
-}
-
-bool DesktopJournal::keepAsLog(const QStringList& journals, const QString& target, int* rows, UnreachedRows* unreached,
-                               QString* error) {
-    return keepAsLog(readLeftBehind(journals), target, rows, unreached, error);
 }
 
 } // namespace norvi

@@ -71,12 +71,9 @@ public:
     // Reads what a journal left behind holds, with the answers and the plan beside it.
     static LeftJournal readLeftBehind(const QString& journal);
     static std::vector<LeftJournal> readLeftBehind(const QStringList& journals);
-    // LeftJournal::refusal of the journal.
-    static QString refusal(const QString& journal);
     // The rows the journals would give back: their whole rows and the answers of rows they do not hold.
     // `unreached` gets what their interrupted runs' plans add (RunPlan.h), without the rows.
     static int rowsLeft(const std::vector<LeftJournal>& journals, UnreachedRows* unreached);
-    static int rowsLeft(const QStringList& journals, UnreachedRows* unreached);
 
     // The rows of journals left behind, taken over, each journal's unreached messages after its rows: they go
     // into this program's own journal (which is created for them) and the old files and their plans are
@@ -85,13 +82,10 @@ public:
     // made.
     bool adopt(std::vector<LeftJournal> journals, std::vector<SendLogRow>* rows, UnreachedRows* unreached,
                QString* error);
-    bool adopt(const QStringList& journals, std::vector<SendLogRow>* rows, UnreachedRows* unreached, QString* error);
 
     // The same rows written as a finished ".log" under `target` (a new name), and the journals and their plans
     // removed. False with `error`, the journals then stay.
     static bool keepAsLog(std::vector<LeftJournal> journals, const QString& target, int* rows, UnreachedRows* unreached,
-                          QString* error);
-    static bool keepAsLog(const QStringList& journals, const QString& target, int* rows, UnreachedRows* unreached,
                           QString* error);
 
 private:
