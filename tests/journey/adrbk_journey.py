@@ -140,6 +140,14 @@ def adrbk_journey(j):
     wait_for("the group's entries listed", lambda: table_rows(j, contacts) == ["Ann Lee"])
     j.screenshot("book")
 
+    # The Delete key asks as 刪除 does; 否 keeps the group as it was.
+    click_row(j, contacts, "Ann Lee")
+    j.key("Delete")
+    box = j.message_box(starting="您確定只要從這個群組移除所選擇的項目？")
+    j.press(box, "否")
+    wait_for("the question closed", lambda: not [w for w in j.windows() if w.getRoleName() == "alert"])
+    check(read_book(path)[1] == groups, "否 to the Delete key changed the group")
+
     window_menu(j, book, "檔案(F)", "結束(X)")
     j.window_gone("通訊錄")
 
