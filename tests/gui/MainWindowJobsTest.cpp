@@ -474,10 +474,25 @@ TEST_F(MainWindowJobsTest, ResendFromALogAnotherProgramHoldsOrRewroteIsRefusedAn
     EXPECT_EQ(sends(), 1);
     FileLock cli(path("s.log"));
     EXPECT_FALSE(cli.tryLock()) << "a norvi-cli resend would send the row again";
+
+    // The unfinished copy a killed norvi-cli left is finished under the lock this program holds already.
+    LogStream partial;
+    ASSERT_TRUE(partial.create(path("s.log") + QStringLiteral(".Ab12Cd.partial")));
+    ASSERT_TRUE(partial.appendRows({failed, resent}));
+    partial.close();
+    m_prompts.asked.clear();
+    m_prompts.fileNames = {path("s.log")};
+    m_prompts.answers = {Prompts::Answer::Yes, Prompts::Answer::No}; // finish it first; keep the rows
+    choose("MItemFLoad");
+    finishLoad();
+    EXPECT_EQ(m_prompts.messages().size(), 2) << m_prompts.messages().join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("s.log.Ab12Cd.partial")));
+    ASSERT_EQ(mainWindow().jobRows().rowCount(), 4);
+
     m_prompts.fileNames = {path("s.log")};
     m_prompts.answers = {Prompts::Answer::Yes}; // 該檔案已存在，要覆蓋？
     choose("MItemFSave");
     finishLoad();
-    EXPECT_EQ(test::readLog(path("s.log")).size(), 2u);
+    EXPECT_EQ(test::readLog(path("s.log")).size(), 4u);
     EXPECT_TRUE(cli.tryLock()) << "saved: the log is free again";
 }

@@ -173,10 +173,11 @@ bool SendLogFiles::settleUnfinishedLog(const QString& path) {
             return false;
         if (answer == Prompts::Answer::No)
             continue;
-        // Under the log's lock, as norvi-cli finish: a run that took it meanwhile is not overtaken.
+        // Under the log's lock, as norvi-cli finish: a run that took it meanwhile is not overtaken. This
+        // program's own resend from the log may hold it already.
         FileLock lock(SaveTargetPath(path));
         QString error;
-        if (!lock.tryLock())
+        if (!heldLockOf(SaveTargetPath(path)) && !lock.tryLock())
             error = lockRefusal(path, lock);
         else if (const PartialLog now(partial.path()); now.ending() == PartialLog::Ending::Elsewhere)
             error = now.advice(); // read again under the lock
