@@ -94,6 +94,8 @@ SendLogFiles::SaveOutcome SendLogFiles::SaveLog() {
         return SaveOutcome::Failed;
     }
     m_logSaved = true;
+    if (!m_listLogs.contains(path))
+        m_listLogs.append(path);
     if (RowJournal* journal = m_jobs.registry().journal())
         journal->rowsSettled();
     return SaveOutcome::Saved;
@@ -125,6 +127,10 @@ void SendLogFiles::LoadLog() {
     }
     m_jobs.registry().channel().postShowProcess(StateLogLoaded);
     m_logSaved = m_loadReplaces;
+    if (m_loadReplaces)
+        m_listLogs.clear();
+    if (!m_listLogs.contains(path))
+        m_listLogs.append(path);
     if (reader.damaged())
         prompts().okBox(m_window, Prompts::Icon::Warning, boxTitle(), reader.damageMessage());
 }
@@ -189,6 +195,7 @@ bool SendLogFiles::confirmClear() {
             return false;
     }
     m_model.clear();
+    m_listLogs.clear();
     if (RowJournal* journal = m_jobs.registry().journal())
         journal->rowsSettled();
     m_status.setText(QStringLiteral("0 筆發訊紀錄"));

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QWidget;
@@ -34,6 +35,10 @@ public:
     bool loadReplaces() const { return m_loadReplaces; }
     void setLoadReplaces(bool replaces) { m_loadReplaces = replaces; }
 
+    // The logs the list's rows were loaded from or last saved to since it was last emptied: a table of those rows
+    // written over one would take the only saved copy of them.
+    const QStringList& listLogs() const { return m_listLogs; }
+
     // Saves every row; a cancelled file dialog or a failed write leaves logSaved() as it was.
     SaveOutcome SaveLog();
     // 載入紀錄: a file chosen and checked, then its rows added after the question about the rows there.
@@ -59,6 +64,7 @@ private:
     QWidget* m_window;
     bool m_logSaved = true;     // nothing changed since the last save or load
     bool m_loadReplaces = true; // the last load replaced the list rather than appending to it
+    QStringList m_listLogs;
 };
 
 } // namespace norvi

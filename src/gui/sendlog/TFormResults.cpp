@@ -36,9 +36,9 @@ QString shareText(double share) {
 }
 } // namespace
 
-TFormResults::TFormResults(const DeliveryCounts& counts, const QString& scope, const QString& logFolder,
+TFormResults::TFormResults(const DeliveryCounts& counts, const QString& scope, const QString& logFolder, OwnFiles own,
                            QWidget* parent)
-    : QDialog(parent), m_counts(counts), m_logFolder(logFolder) {
+    : QDialog(parent), m_counts(counts), m_logFolder(logFolder), m_own(std::move(own)) {
     setObjectName(QStringLiteral("TFormResults"));
     setWindowTitle(kTitle);
     applyFormFont(this);
@@ -120,7 +120,7 @@ void TFormResults::exportCounts() {
     if (path.isEmpty())
         return;
     path = WithTypedExtension(path, QStringLiteral(".csv")); // a name typed without one is still a CSV file
-    if (const QString refusal = OutputRefusal(path); !refusal.isEmpty()) {
+    if (const QString refusal = OutputRefusal(path, m_own); !refusal.isEmpty()) {
         prompts().okBox(this, Prompts::Icon::Error, kTitle, refusal);
         return;
     }
