@@ -60,7 +60,7 @@ QByteArray journalFiles(const QString& journal) {
 // `damaged`. False when nothing was recorded (no file, or one shorter than a count); a file that holds records nobody
 // can read sets `refusal`.
 bool readRecords(const QString& path, std::vector<SendLogRow>* rows, std::vector<std::size_t>* damaged,
-                 QString* refusal) {
+                 qint64* damagedTail, QString* refusal) {
     LogFileReader reader(path);
     reader.passDamagedRecords();
     if (!reader.open()) {
@@ -77,6 +77,7 @@ bool readRecords(const QString& path, std::vector<SendLogRow>* rows, std::vector
         rows->push_back(row);
     }
     *refusal = reader.refusal();
+    *damagedTail = reader.damagedTail();
     return true;
 }
 
@@ -287,11 +288,14 @@ LeftJournal DesktopJournal::readLeftBehind(const QString& journal) {
     // Taken before the reading, so that anything written meanwhile makes the files differ when they are taken.
     left.files = journalFiles(journal);
     std::vector<std::size_t> damaged;
-    const bool rows = readRecords(journal, &left.rows, &damaged, &left.refusal);
+    qint64 damagedTail = 0;
+    const bool rows = readRecords(journal, &left.rows, &damaged, &damagedTail, &left.refusal);
     const QString answersFile = answersPath(journal);
     std::vector<SendLogRow> answers;
     std::vector<std::size_t> damagedAnswers;
-    const bool answered = left.refusal.isEmpty() && readRecords(answersFile, &answers, &damagedAnswers, &left.refusal);
+    qint64 answersTail = 0;
+    const bool answered =
+        left.refusal.isEmpty() && readRecords(answersFile, &answers, &damagedAnswers, &answersTail, &left.refusal);
     if (!left.refusal.isEmpty()) {
         left.rows = {};
         return left;
@@ -299,7 +303,7 @@ LeftJournal DesktopJournal::readLeftBehind(const QString& journal) {
     left.answersBeside = QFileInfo::exists(answersFile);
     left.takeable = rows || answered;
     // The rows the plan adds are the run's, with its time: taken over later, they are not counted as sent then.
-    left.unreached = FindUnreachedRows(journal, qint64(left.rows.size()));
+    left.unreached = FindUnreachedRows(journal, left.rows, damaged, damagedTail);
     left.unreachedRows.swap(left.unreached.rows);
     // A record damaged amid sound ones keeps its place: as the plan's message, which may have gone out, or as a row
     // that says only that.

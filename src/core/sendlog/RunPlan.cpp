@@ -169,6 +169,20 @@ struct JournalRecords {
     int lastAnsweredImage = ImageNone; // the image of that row's 傳送碼: a booked run's answers have the booking's
 };
 
+// What one row at `index` of a journal of `rowCount` rows adds to what is known of its records.
+void noteRow(JournalRecords* found, qint64 index, qint64 rowCount, const SendLogRow& row) {
+    static const QByteArray notAnswered = QByteArray::number(-1);
+    if (row.texts[ColSendCode] != notAnswered) {
+        found->lastAnswered = index;
+        found->lastAnsweredImage = row.codeImage;
+    }
+    if (index == rowCount - 1) {
+        found->lastRead = true;
+        found->lastNumber = row.texts[ColMobile];
+        found->lastTime = row.texts[ColSendTime];
+    }
+}
+
 // Every record of the journal, which holds `rowCount` whole rows, once.
 JournalRecords readJournal(const QString& journal, qint64 rowCount) {
     JournalRecords found;
@@ -178,25 +192,17 @@ JournalRecords readJournal(const QString& journal, qint64 rowCount) {
     if (!reader.open())
         return found;
     found.damagedTail = reader.damagedTail();
-    const QByteArray notAnswered = QByteArray::number(-1);
     SendLogRow row;
     for (qint64 index = 0; reader.next(row); ++index) {
-        if (reader.lastDamaged()) {
+        if (reader.lastDamaged())
             found.damagedAmid.push_back(index);
-            continue;
-        }
-        if (row.texts[ColSendCode] != notAnswered) {
-            found.lastAnswered = index;
-            found.lastAnsweredImage = row.codeImage;
-        }
-        if (index == rowCount - 1) {
-            found.lastRead = true;
-            found.lastNumber = row.texts[ColMobile];
-            found.lastTime = row.texts[ColSendTime];
-        }
+        else
+            noteRow(&found, index, rowCount, row);
     }
     return found;
 }
+
+UnreachedRows findUnreached(const QString& journal, qint64 rowCount, const JournalRecords& records);
 
 } // namespace
 
@@ -324,14 +330,38 @@ SendLogRow DamagedRecordRow() {
 }
 
 UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount) {
+    if (!QFile::exists(RunPlanPath(journal)))
+        return UnreachedRows();
+    return findUnreached(journal, rowCount, readJournal(journal, rowCount));
+}
+
+UnreachedRows FindUnreachedRows(const QString& journal, const std::vector<SendLogRow>& rows,
+                                const std::vector<std::size_t>& damagedAmid, qint64 damagedTail) {
+    if (!QFile::exists(RunPlanPath(journal)))
+        return UnreachedRows();
+    JournalRecords records;
+    records.damagedTail = damagedTail;
+    records.damagedAmid.assign(damagedAmid.begin(), damagedAmid.end());
+    const qint64 rowCount = qint64(rows.size());
+    std::size_t amid = 0;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (amid < damagedAmid.size() && damagedAmid[amid] == index) {
+            ++amid;
+            continue;
+        }
+        noteRow(&records, qint64(index), rowCount, rows[index]);
+    }
+    return findUnreached(journal, rowCount, records);
+}
+
+namespace {
+
+UnreachedRows findUnreached(const QString& journal, qint64 rowCount, const JournalRecords& records) {
     UnreachedRows result;
     const QString path = RunPlanPath(journal);
-    if (!QFile::exists(path))
-        return result;
     result.planned = true;
     // The records a power cut left damaged at the journal's end, or amid sound ones, stand for messages the run had
     // reached: each was recorded before its request, so it may have gone out, and is never taken for one that did not.
-    const JournalRecords records = readJournal(journal, rowCount);
     const qint64 damagedTail = records.damagedTail;
     qint64 before = 0;
     const auto misfit = [&result](const QString& why) {
@@ -418,6 +448,8 @@ UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount) {
     }
     return result;
 }
+
+} // namespace
 
 void AddUnreachedRows(UnreachedRows* into, const UnreachedRows& more) {
     into->unnamed += more.unnamed;

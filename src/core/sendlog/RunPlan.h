@@ -119,6 +119,10 @@ SendLogRow DamagedRecordRow();
 // time of its last row otherwise), and a booked run's rows have the booking's image; they are not counted, or
 // resent, as if they came when the log was taken over.
 UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount);
+// The same for a journal already read whole: its `rows` (those at the places `damagedAmid`, in order, stand for
+// damaged records) and the number of damaged records at its end.
+UnreachedRows FindUnreachedRows(const QString& journal, const std::vector<SendLogRow>& rows,
+                                const std::vector<std::size_t>& damagedAmid, qint64 damagedTail);
 
 // Adds what `more` found to `into` (the rows of several journals), a plan that does not fit included.
 void AddUnreachedRows(UnreachedRows* into, const UnreachedRows& more);
