@@ -256,6 +256,35 @@ TEST_F(ExchangeWindowTest, AFileWithoutNamesIsGuessedMappedByItsColumnsAndTheUse
     expectFileIsBook();
 }
 
+// A name or description longer than its field comes in cut to it, as the book can hold it, and the user is told
+// which: the box counts them, the message area names each line; a name that just fills its field is no news.
+TEST_F(ExchangeWindowTest, ANameOrDescriptionPastItsFieldIsCutAndSaidSo) {
+    startWithBook();
+    const QString longName = QString(55, QChar(u'長')), fullName = QString(50, QChar(u'長'));
+    const QByteArray longDesc(210, 'd');
+    writeAll(path("in.csv"), big5(QStringLiteral("名稱,行動電話,備註\r\n%1,0933000001,").arg(longName)) + longDesc +
+                                 big5(QStringLiteral("\r\n%1,0933000005,full\r\n").arg(fullName)));
+    wizard(true, 0, [&](TFormFileIO& w) {
+        ASSERT_TRUE(typeInto(pathEdit(w), path("in.csv")));
+        ASSERT_TRUE(click(&w, "ButtonNextDone"));
+        ASSERT_TRUE(click(&w, "ButtonNextDone"));
+    });
+    EXPECT_EQ(members(), (std::vector<MemberFields>{{big5(fullName), "0933000001", longDesc.left(200)},
+                                                    {big5(fullName), "0933000005", "full"}}));
+    EXPECT_EQ(lastMessage(), QStringLiteral("通訊錄匯入作業已完成\n新增 2 位成員（其中 1 位的名稱或說明過長，已截短）\n"
+                                            "（截短的成員見訊息視窗）"));
+    EXPECT_EQ(m_prompts.asked.last().icon, Prompts::Icon::Warning);
+    const QString area = messageArea();
+    EXPECT_TRUE(area.contains(
+        QStringLiteral("匯入檔%1之第2行的名稱超過 100 個位元組，只匯入「%2」").arg(path("in.csv"), fullName)))
+        << area.toStdString();
+    EXPECT_TRUE(area.contains(
+        QStringLiteral("匯入檔%1之第2行的說明超過 200 個位元組，只匯入前 200 個位元組").arg(path("in.csv"))))
+        << area.toStdString();
+    EXPECT_FALSE(area.contains(QStringLiteral("第3行"))) << area.toStdString();
+    expectFileIsBook();
+}
+
 TEST_F(ExchangeWindowTest, ImportWithoutNameOrNumberStaysUntilTheUserAssignsOne) {
     startWithBook();
     writeAll(path("in.txt"), "Who Phone\r\nAnn 0911\r\n");

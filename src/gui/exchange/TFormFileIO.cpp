@@ -419,7 +419,10 @@ void TFormFileIO::finishImport() {
     QString done = ImportDoneText() + QLatin1Char('\n') + summary.text();
     if (summary.skipped > summary.named.size())
         done += QStringLiteral("\n（每一行的原因見訊息視窗）");
-    prompts().okBox(shownOver(), summary.skipped > 0 ? Prompts::Icon::Warning : Prompts::Icon::Information,
+    if (summary.shortened > 0 && summary.skipped <= summary.named.size())
+        done += QStringLiteral("\n（截短的成員見訊息視窗）");
+    prompts().okBox(shownOver(),
+                    summary.skipped > 0 || summary.shortened > 0 ? Prompts::Icon::Warning : Prompts::Icon::Information,
                     QStringLiteral("檔案匯入"), done);
     endProgress();
     emit bookImported();
