@@ -266,6 +266,31 @@ TEST_F(MemberEditorTest, TextsThatCannotBeStoredAreRefusedWithTheReason) {
     EXPECT_EQ(addressBook().MemberMap().size(), 1u);
 }
 
+// Enter in the name field with no number, or with numbers that do not fit: once the box is answered, the keys go
+// where the box sent the user, not on into the name.
+TEST_F(MemberEditorTest, AfterABoxAboutTheNumbersTheKeysGoToTheNumbers) {
+    const struct {
+        int numbers;
+        const char* said;
+        const char* focused;
+    } cases[] = {{0, "請輸入成員的手機門號", "EditMsisdn"}, {13, "所有手機門號合計最長 120 個字元", "ListViewMsisdn"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused);
+        newMember(QStringLiteral("我的連絡人"), [&](QDialog* d) {
+            for (int i = 0; i < c.numbers; ++i)
+                ASSERT_TRUE(addNumber(d, QStringLiteral("0912345678")));
+            ASSERT_TRUE(typeInto(edit(d, "EditName"), QStringLiteral("Ann")));
+            ASSERT_TRUE(keyClick(edit(d, "EditName"), Qt::Key_Return));
+            EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8(c.said))) << lastMessage().toStdString();
+            EXPECT_TRUE(d->isVisible());
+            ASSERT_NE(d->focusWidget(), nullptr);
+            EXPECT_EQ(d->focusWidget()->objectName(), QString::fromLatin1(c.focused));
+            ASSERT_TRUE(click(d, "ButtonCancel"));
+        });
+    }
+    EXPECT_EQ(addressBook().MemberMap().size(), 1u);
+}
+
 // Names and descriptions typed through an input method: compositions then commits, with the same
 // refusal as typed text for a commit without a Big5 form.
 TEST_F(MemberEditorTest, EditorFieldsTakeInputMethodCompositionsAndCommits) {

@@ -275,13 +275,17 @@ void TFormMember::ButtonOkClick() {
     // A number still standing in the field is what the user meant to add, not something to drop.
     if (!EditMsisdn->text().isEmpty() && !addTypedNumber())
         return;
+    // After a box about the numbers the keys go to them: Enter in the name field must not leave the number the
+    // user types next to run on into the name.
     if (m_numbers.count() == 0) {
         prompts().notice(this, Prompts::Icon::Warning, BookBoxTitle(), NoNumberText());
+        EditMsisdn->setFocus(Qt::OtherFocusReason);
         return;
     }
     const QByteArray numbers = m_numbers.storedText();
     if (numbers.size() > int(sizeof(record->msisdn))) {
         prompts().okBox(this, Prompts::Icon::Warning, BookBoxTitle(), NumbersTooLongText(int(numbers.size())));
+        ListViewMsisdn->setFocus(Qt::OtherFocusReason);
         return;
     }
     FieldText name = NameFieldText(EditName->text(), int(sizeof(record->name)), QStringLiteral("名稱"));
