@@ -266,21 +266,26 @@ TEST_F(MemberEditorTest, TextsThatCannotBeStoredAreRefusedWithTheReason) {
     EXPECT_EQ(addressBook().MemberMap().size(), 1u);
 }
 
-// Enter in the name field with no number, or with numbers that do not fit: once the box is answered, the keys go
-// where the box sent the user, not on into the name.
+// Enter in the name field with no number, with numbers that do not fit, or with a number left in its field that
+// is refused: once the box is answered, the keys go where the box sent the user, not on into the name.
 TEST_F(MemberEditorTest, AfterABoxAboutTheNumbersTheKeysGoToTheNumbers) {
     const struct {
         int numbers;
+        const char* typed; // left in 行動電話
         const char* said;
         const char* focused;
-    } cases[] = {{0, "請輸入成員的手機門號", "EditMsisdn"}, {13, "所有手機門號合計最長 120 個字元", "ListViewMsisdn"}};
+    } cases[] = {{0, "", "請輸入成員的手機門號", "EditMsisdn"},
+                 {13, "", "所有手機門號合計最長 120 個字元", "ListViewMsisdn"},
+                 {0, "0912-345", "輸入的內容 0912-345 不是有效的手機門號", "EditMsisdn"},
+                 {0, "０９１２", "手機門號只能包含ASCII字元", "EditMsisdn"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.focused);
+        SCOPED_TRACE(c.said);
         newMember(QStringLiteral("我的連絡人"), [&](QDialog* d) {
             for (int i = 0; i < c.numbers; ++i)
                 ASSERT_TRUE(addNumber(d, QStringLiteral("0912345678")));
+            ASSERT_TRUE(typeInto(edit(d, "EditMsisdn"), QString::fromUtf8(c.typed)));
             ASSERT_TRUE(typeInto(edit(d, "EditName"), QStringLiteral("Ann")));
-            ASSERT_TRUE(keyClick(edit(d, "EditName"), Qt::Key_Return));
+            ASSERT_TRUE(keyClick(edit(d, "EditName"), Qt::Key_Return)); // a question is answered 否
             EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8(c.said))) << lastMessage().toStdString();
             EXPECT_TRUE(d->isVisible());
             ASSERT_NE(d->focusWidget(), nullptr);

@@ -272,11 +272,13 @@ void TFormMember::ButtonRemoveMsisdnClick() {
 // ---- OK ----
 
 void TFormMember::ButtonOkClick() {
-    // A number still standing in the field is what the user meant to add, not something to drop.
-    if (!EditMsisdn->text().isEmpty() && !addTypedNumber())
-        return;
     // After a box about the numbers the keys go to them: Enter in the name field must not leave the number the
     // user types next to run on into the name.
+    // A number still standing in the field is what the user meant to add, not something to drop.
+    if (!EditMsisdn->text().isEmpty() && !addTypedNumber()) {
+        EditMsisdn->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (m_numbers.count() == 0) {
         prompts().notice(this, Prompts::Icon::Warning, BookBoxTitle(), NoNumberText());
         EditMsisdn->setFocus(Qt::OtherFocusReason);
