@@ -1,10 +1,13 @@
 #include "support/BookWindowTest.h"
 
+#include "core/addressbook/BookFile.h"
 #include "core/shared/Clock.h"
 #include "gui/addressbook/TFormMember.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -293,6 +296,26 @@ TEST_F(MemberEditorTest, AfterABoxAboutTheNumbersTheKeysGoToTheNumbers) {
             ASSERT_TRUE(click(d, "ButtonCancel"));
         });
     }
+    EXPECT_EQ(addressBook().MemberMap().size(), 1u);
+}
+
+// A row copied from a spreadsheet and pasted into 名稱 brings its tab along. The book's load leaves out a member whose
+// name holds a control character as damaged, so such a name is refused with the reason, never stored to be lost.
+TEST_F(MemberEditorTest, ANamePastedWithATabIsRefusedNotStoredToBeLostAtTheNextStart) {
+    newMember(QStringLiteral("我的連絡人"), [&](QDialog* d) {
+        ASSERT_TRUE(addNumber(d, QStringLiteral("0912345678")));
+        QApplication::clipboard()->setText(QStringLiteral("李大華\t0912345678"));
+        edit(d, "EditName")->setFocus();
+        ASSERT_TRUE(keyClick(edit(d, "EditName"), Qt::Key_V, Qt::ControlModifier));
+        ASSERT_TRUE(click(d, "ButtonOk"));
+        EXPECT_EQ(lastMessage(), QStringLiteral("名稱不能含有定位字元、換行等控制字元：「李大華\\x090912345678」"));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->focusWidget(), edit(d, "EditName"));
+        ASSERT_TRUE(click(d, "ButtonCancel"));
+    });
+    AddressBook reread;
+    EXPECT_TRUE(ParseAddressBook(reread, fileBytes()).message.isEmpty());
+    EXPECT_EQ(reread.MemberMap().size(), addressBook().MemberMap().size());
     EXPECT_EQ(addressBook().MemberMap().size(), 1u);
 }
 

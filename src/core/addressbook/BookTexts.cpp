@@ -1,7 +1,9 @@
 #include "core/addressbook/BookTexts.h"
 
 #include "core/addressbook/AddressBookRecords.h"
+#include "core/addressbook/BookFile.h"
 #include "core/shared/Big5.h"
+#include "core/shared/ShownText.h"
 
 namespace norvi {
 
@@ -92,7 +94,16 @@ FieldText NameFieldText(const QString& typed, int width, const QString& fieldNam
         ++begin;
     while (end > begin && typed.at(end - 1).unicode() <= 0x20)
         --end;
-    return fieldText(typed.mid(begin, end - begin), width, fieldName);
+    const QString trimmed = typed.mid(begin, end - begin);
+    FieldText result = fieldText(trimmed, width, fieldName);
+    // A tab or line break pasted inside a name (a row copied from a spreadsheet) would make the book's next load
+    // leave the member or group out as damaged.
+    if (result.ok && !IsRealName(result.bytes)) {
+        result.ok = false;
+        result.error =
+            QStringLiteral("%1不能含有定位字元、換行等控制字元：「%2」").arg(fieldName, escapeControls(trimmed));
+    }
+    return result;
 }
 
 FieldText PlainFieldText(const QString& typed, int width, const QString& fieldName) {

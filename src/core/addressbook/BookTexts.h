@@ -37,8 +37,8 @@ struct FieldText {
 };
 
 // Names are stored trimmed: characters with codes 0x20 and below are dropped from both ends. A text
-// without a Big5 form, or longer than the field, is refused with a message that names the field, rather
-// than stored changed.
+// without a Big5 form, longer than the field, or with a control character inside, is refused with a message
+// that names the field, rather than stored changed.
 FieldText NameFieldText(const QString& typed, int width, const QString& fieldName);
 // Descriptions are stored as typed.
 FieldText PlainFieldText(const QString& typed, int width, const QString& fieldName);
