@@ -144,6 +144,11 @@ TEST_F(MemberEditorTest, TheNumberCheckAcceptsAsksOrRefuses) {
         EXPECT_EQ(numbers(d)->topLevelItemCount(), 2);
         ASSERT_TRUE(addNumber(d, QStringLiteral("0911;0922")));
         EXPECT_EQ(numbers(d)->topLevelItemCount(), 2) << "a separator would split the number when stored";
+        // Pasted with a tab, a number would be left out by the book's next load: refused, not asked about.
+        ASSERT_TRUE(addNumber(d, QStringLiteral("0912\t345678")));
+        EXPECT_EQ(lastMessage(), QStringLiteral("手機門號不能含有定位字元、換行等控制字元"));
+        EXPECT_EQ(m_prompts.asked.last().buttons, Prompts::Buttons::Ok);
+        EXPECT_EQ(numbers(d)->topLevelItemCount(), 2);
         ASSERT_TRUE(click(d, "ButtonCancel"));
     });
     EXPECT_EQ(addressBook().MemberMap().size(), 1u);

@@ -37,6 +37,9 @@ NumberCheck CheckMobileNumber(const QString& number) {
     for (const QChar c : number)
         if (c.unicode() >= 0x80)
             return NumberCheck::NotAscii;
+    for (const QChar c : number)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return NumberCheck::Control;
     if (number.contains(QLatin1Char(';')) || number.contains(QLatin1Char('@')))
         return NumberCheck::Separator;
     for (qsizetype i = 0; i < number.size(); ++i) {
@@ -54,6 +57,10 @@ QString NotAsciiNumberText() {
 
 QString SeparatorNumberText() {
     return QStringLiteral("手機門號不能包含「;」或「@」：通訊錄以「;」分隔多個門號，以「@」標示預設門號。");
+}
+
+QString ControlNumberText() {
+    return QStringLiteral("手機門號不能含有定位字元、換行等控制字元");
 }
 
 QString UnusualNumberQuestion(const QString& number, bool adding) {

@@ -11,6 +11,7 @@ enum class NumberCheck {
     Empty,     // nothing typed
     NotAscii,  // refused: "手機門號只能包含ASCII字元"
     Separator, // refused: ";" or "@" would split the number or mark it as the default when stored
+    Control,   // refused: a tab or line break (pasted) makes the book's next load leave the number out
     Unusual,   // other ASCII: the user is asked whether to take it anyway
 };
 
@@ -18,6 +19,7 @@ NumberCheck CheckMobileNumber(const QString& number);
 
 QString NotAsciiNumberText();
 QString SeparatorNumberText();
+QString ControlNumberText();
 // "輸入的內容 <number> 不是有效的手機門號，\n仍然想新增這個門號？" (or 修改 when a row is edited).
 QString UnusualNumberQuestion(const QString& number, bool adding);
 QString NoNumberText();

@@ -190,6 +190,9 @@ bool TFormMember::acceptNumber(const QString& number, bool adding) {
     case NumberCheck::Separator:
         prompts().okBox(this, Prompts::Icon::Warning, BookBoxTitle(), SeparatorNumberText());
         return false;
+    case NumberCheck::Control:
+        prompts().okBox(this, Prompts::Icon::Warning, BookBoxTitle(), ControlNumberText());
+        return false;
     case NumberCheck::Unusual:
         return prompts().message(this, Prompts::Icon::Warning, Prompts::Buttons::YesNo, BookBoxTitle(),
                                  UnusualNumberQuestion(number, adding)) == Prompts::Answer::Yes;
