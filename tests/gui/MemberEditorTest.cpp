@@ -144,11 +144,17 @@ TEST_F(MemberEditorTest, TheNumberCheckAcceptsAsksOrRefuses) {
         EXPECT_EQ(numbers(d)->topLevelItemCount(), 2);
         ASSERT_TRUE(addNumber(d, QStringLiteral("0911;0922")));
         EXPECT_EQ(numbers(d)->topLevelItemCount(), 2) << "a separator would split the number when stored";
-        // Pasted with a tab, a number would be left out by the book's next load: refused, not asked about.
+        // A cell copied from a spreadsheet brings a line break after the number: the number alone is taken.
+        const qsizetype boxes = m_prompts.asked.size();
+        ASSERT_TRUE(addNumber(d, QStringLiteral(" 0933000111\r\n")));
+        EXPECT_EQ(m_prompts.asked.size(), boxes) << lastMessage().toStdString();
+        EXPECT_EQ(numberRows(d).value(2), QStringLiteral("0933000111"));
+        EXPECT_TRUE(edit(d, "EditMsisdn")->text().isEmpty());
+        // Pasted with a tab inside, a number would be left out by the book's next load: refused, not asked about.
         ASSERT_TRUE(addNumber(d, QStringLiteral("0912\t345678")));
         EXPECT_EQ(lastMessage(), QStringLiteral("手機門號不能含有定位字元、換行等控制字元"));
         EXPECT_EQ(m_prompts.asked.last().buttons, Prompts::Buttons::Ok);
-        EXPECT_EQ(numbers(d)->topLevelItemCount(), 2);
+        EXPECT_EQ(numbers(d)->topLevelItemCount(), 3);
         ASSERT_TRUE(click(d, "ButtonCancel"));
     });
     EXPECT_EQ(addressBook().MemberMap().size(), 1u);

@@ -95,13 +95,17 @@ QString GroupCycleText(const QString& groupName) {
            QStringLiteral("'已經包含這個群組");
 }
 
-FieldText NameFieldText(const QString& typed, int width, const QString& fieldName) {
+QString TrimmedTyped(const QString& typed) {
     qsizetype begin = 0, end = typed.size();
     while (begin < end && typed.at(begin).unicode() <= 0x20)
         ++begin;
     while (end > begin && typed.at(end - 1).unicode() <= 0x20)
         --end;
-    const QString trimmed = typed.mid(begin, end - begin);
+    return typed.mid(begin, end - begin);
+}
+
+FieldText NameFieldText(const QString& typed, int width, const QString& fieldName) {
+    const QString trimmed = TrimmedTyped(typed);
     FieldText result = fieldText(trimmed, width, fieldName);
     // A tab or line break pasted inside a name (a row copied from a spreadsheet) would make the book's next load
     // leave the member or group out as damaged.

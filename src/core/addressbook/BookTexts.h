@@ -16,6 +16,9 @@ enum class NumberCheck {
 };
 
 NumberCheck CheckMobileNumber(const QString& number);
+// A typed or pasted text without the characters with codes 0x20 and below at its ends: a cell copied from a
+// spreadsheet comes with a line break after it.
+QString TrimmedTyped(const QString& typed);
 
 QString NotAsciiNumberText();
 QString SeparatorNumberText();
