@@ -19,11 +19,15 @@
 
 #include <unistd.h>
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLegendMarker>
+#include <QPieSeries>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
@@ -109,6 +113,31 @@ TEST_F(AfterSendWindowsTest, UndeliveredExportListsTheTickedClasses) {
         EXPECT_EQ(m_prompts.messages().last(),
                   QStringLiteral("已匯出 %1 則訊息到 %2").arg(c.numbers.size()).arg(target));
     }
+}
+
+// 傳送結果統計's picture names each class with its share once, in the legend beside it, where the text has its
+// room: a label at a slice's edge was cut by the picture's own edge ("已送…").
+TEST_F(AfterSendWindowsTest, TheResultsPictureNamesEachClassWholeInItsLegend) {
+    addRow("0912000001", "0", "訊息已成功送出(MsgId:A1)", "0", "訊息已送達對方(d)");
+    addRow("0912000002", "0", "訊息已成功送出(MsgId:A2)");
+    addRow("0912000003", "5", "失敗");
+    bool shown = false;
+    m_prompts.dialogHandlers.push_back([&](QDialog* d) {
+        shown = true;
+        auto* view = findControl<QChartView>(d, "ChartResults");
+        QStringList legend;
+        for (QLegendMarker* marker : view->chart()->legend()->markers())
+            legend << marker->label();
+        EXPECT_TRUE(view->chart()->legend()->isVisible());
+        EXPECT_EQ(legend, (QStringList{QStringLiteral("已送達 33.3 %"), QStringLiteral("失敗 33.3 %"),
+                                       QStringLiteral("未查詢 33.3 %")}));
+        for (QAbstractSeries* series : view->chart()->series())
+            for (QPieSlice* slice : static_cast<QPieSeries*>(series)->slices())
+                EXPECT_FALSE(slice->isLabelVisible()) << slice->label().toStdString();
+        EXPECT_TRUE(click(d, "ButtonClose"));
+    });
+    ASSERT_TRUE(trigger(menuItem("MItemVResults")));
+    EXPECT_TRUE(shown);
 }
 
 // The unsaved rows count beside the folder's logs, and a log that is none is named, not skipped.

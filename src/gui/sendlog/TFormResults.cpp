@@ -68,10 +68,10 @@ TFormResults::TFormResults(const DeliveryCounts& counts, const QString& scope, c
         put(i, DeliveryName(d), counts.count(d), shareText(counts.share(d)));
         if (counts.count(d) == 0)
             continue;
+        // Named in the legend beside the pie only: a label at a slice's edge is cut by the picture's edge.
         QPieSlice* slice =
             series->append(DeliveryName(d) + QLatin1Char(' ') + shareText(counts.share(d)), counts.count(d));
         slice->setColor(kColours[i]);
-        slice->setLabelVisible(true);
     }
     put(kDeliveryClasses, QStringLiteral("總計"), counts.total(), shareText(counts.total() > 0 ? 100.0 : 0.0));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -87,8 +87,6 @@ TFormResults::TFormResults(const DeliveryCounts& counts, const QString& scope, c
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->setFont(font());
     chart->legend()->setFont(font());
-    for (QPieSlice* slice : series->slices())
-        slice->setLabelFont(font());
     auto* view = new QChartView(chart, this);
     view->setObjectName(QStringLiteral("ChartResults"));
     view->setAccessibleName(QStringLiteral("傳送結果圖"));
