@@ -469,7 +469,7 @@ int finishCommand(const Arguments& a, Console& console) {
     // Read under the log's lock: a partial that begins with every record of its log is that log carried on
     // by the killed run, and replaces it.
     // The messages a killed run never reached get their rows after the run's own (its plan says which).
-    const UnreachedRows unreached = FindUnreachedRows(path, WholeRecordsIn(path), Clock::rowStamp());
+    UnreachedRows unreached = FindUnreachedRows(path, WholeRecordsIn(path));
     bool replacing = false;
     if (partial && !out) {
         const PartialLog unfinished(path);
@@ -503,14 +503,19 @@ int finishCommand(const Arguments& a, Console& console) {
     }
     // Every whole record, whatever the count says: a count that was cut, never written or overwritten must
     // not lose a row the gateway accepted.
+    // A record damaged amid sound ones keeps its place, as its message (WriteWholeRecords): the records after it
+    // are the gateway's answers as much as those before.
     LogFileReader reader(path);
     reader.readEveryWholeRecord();
+    reader.passDamagedRecords();
     if (!reader.open()) {
         console.err(WithReason(QStringLiteral("讀取傳送紀錄檔案失敗！ ") + path, reader.errorString()));
         return ExitRefused;
     }
     QString error;
-    const bool saved = WriteWholeRecords(reader, target, &error, unreached.rows);
+    DamagedRecords damaged;
+    const bool saved = WriteWholeRecords(reader, target, unreached, replacing ? target : QString(), &damaged, &error);
+    unreached.unnamed = damaged.unnamed;
     if (reader.refused()) {
         console.err(error);
         return ExitRefused;
@@ -525,6 +530,11 @@ int finishCommand(const Arguments& a, Console& console) {
     RemoveRunPlan(path);
     console.err(
         QStringLiteral("傳送紀錄已完成：%1（%2 筆）").arg(target).arg(reader.readCount() + int(unreached.rows.size())));
+    if (damaged.fromLog > 0)
+        console.err(
+            QStringLiteral("有 %1 筆紀錄已損壞，已以 %2 中原有的紀錄補上（中斷的作業在其中寫下的結果已無法讀出）。")
+                .arg(damaged.fromLog)
+                .arg(target));
     if (const QString text = UnreachedRowsText(unreached); !text.isEmpty())
         console.err(text);
     return ExitOk;

@@ -199,7 +199,7 @@ bool readStopList(const Config& config, OptOutList* optOut, Console& console) {
 QString runRefusal(const Arguments& a, const SendSummary& summary, const SendQueueResult& queued) {
     if (queued.odd.count() > 0 && !a.switches.contains(QStringLiteral("--allow-odd-numbers")))
         return queued.odd.refusal();
-    if (!queued.emptyFields.empty() && !a.switches.contains(QStringLiteral("--allow-empty-fields")))
+    if (queued.emptyFields.anyEmpty() && !a.switches.contains(QStringLiteral("--allow-empty-fields")))
         return queued.emptyFields.refusal();
     if (summary.night && summary.quiet.cliRefuses && !a.switches.contains(QStringLiteral("--night-ok")))
         return QStringLiteral("%1，設定為命令列也拒絕夜間傳送，沒有傳送任何簡訊：要預約 %2 之後的時間請用 --at，"

@@ -2,8 +2,12 @@
 // folder's logs and the unsaved list.
 #include "support/SimulatorWindowTest.h"
 
+#include "core/compose/OptOutList.h"
 #include "core/sendlog/LogFile.h"
 #include "core/sendlog/ModelJobRows.h"
+#include "core/shared/OpLog.h"
+#include "core/shared/Progress.h"
+#include "core/shared/SaveFile.h"
 #include "core/shared/XlsxReader.h"
 #include "gui/sendlog/TFormUsage.h"
 #include "support/CsvReader.h"
@@ -13,9 +17,17 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLegendMarker>
+#include <QPieSeries>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
@@ -103,6 +115,31 @@ TEST_F(AfterSendWindowsTest, UndeliveredExportListsTheTickedClasses) {
     }
 }
 
+// 傳送結果統計's picture names each class with its share once, in the legend beside it, where the text has its
+// room: a label at a slice's edge was cut by the picture's own edge ("已送…").
+TEST_F(AfterSendWindowsTest, TheResultsPictureNamesEachClassWholeInItsLegend) {
+    addRow("0912000001", "0", "訊息已成功送出(MsgId:A1)", "0", "訊息已送達對方(d)");
+    addRow("0912000002", "0", "訊息已成功送出(MsgId:A2)");
+    addRow("0912000003", "5", "失敗");
+    bool shown = false;
+    m_prompts.dialogHandlers.push_back([&](QDialog* d) {
+        shown = true;
+        auto* view = findControl<QChartView>(d, "ChartResults");
+        QStringList legend;
+        for (QLegendMarker* marker : view->chart()->legend()->markers())
+            legend << marker->label();
+        EXPECT_TRUE(view->chart()->legend()->isVisible());
+        EXPECT_EQ(legend, (QStringList{QStringLiteral("已送達 33.3 %"), QStringLiteral("失敗 33.3 %"),
+                                       QStringLiteral("未查詢 33.3 %")}));
+        for (QAbstractSeries* series : view->chart()->series())
+            for (QPieSlice* slice : static_cast<QPieSeries*>(series)->slices())
+                EXPECT_FALSE(slice->isLabelVisible()) << slice->label().toStdString();
+        EXPECT_TRUE(click(d, "ButtonClose"));
+    });
+    ASSERT_TRUE(trigger(menuItem("MItemVResults")));
+    EXPECT_TRUE(shown);
+}
+
 // The unsaved rows count beside the folder's logs, and a log that is none is named, not skipped.
 TEST_F(AfterSendWindowsTest, UsageCountsTheListAndNamesALogItCannotRead) {
     const QString folder = path("logs");
@@ -122,7 +159,7 @@ TEST_F(AfterSendWindowsTest, UsageCountsTheListAndNamesALogItCannotRead) {
     inputs.logFiles = QStringList{QDir(folder).filePath(QStringLiteral("a.log")),
                                   QDir(folder).filePath(QStringLiteral("broken.log"))};
     inputs.listRows = {listed, listed};
-    TFormUsage usage(inputs, QDate(2026, 12, 20), folder, &mainWindow());
+    TFormUsage usage(inputs, QDate(2026, 12, 20), folder, OwnFiles{}, &mainWindow());
     usage.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&usage));
     auto* table = findControl<QTableWidget>(&usage, "TableUsage");
@@ -139,4 +176,77 @@ TEST_F(AfterSendWindowsTest, UsageCountsTheListAndNamesALogItCannotRead) {
     const CsvTable csv = readCsv(readAll(path("usage.csv")).mid(3));
     ASSERT_EQ(csv.records.size(), 33);
     EXPECT_EQ(csv.records.last().mid(0, 3), (QList<QByteArray>{"合計", "3", "2"}));
+}
+
+// The tables the desktop exports never replace one of the program's files, whatever name leads to it (a hard link
+// of the settings, the stop list or the day's operation log), nor a log the list's rows came from or were saved
+// to, by its name or another: the file is named, nothing is asked about overwriting it, and it stays as it was.
+TEST_F(AfterSendWindowsTest, ExportsRefuseTheProgramsFilesAndTheListsLogsByAnyName) {
+    {
+        LogFileWriter writer(path("sent.log"));
+        ASSERT_TRUE(writer.open(1));
+        SendLogRow row;
+        row.texts = {"", "0912000009", "20261201080000", "11", big5("系統暫時無法傳送訊息(x)"), {}, {}, "hi"};
+        writer.write(row);
+        ASSERT_TRUE(writer.commit());
+    }
+    const auto finishProgress = [this] {
+        QCoreApplication::sendPostedEvents(&progress(), WM_SHOWPROCESS);
+        if (progress().isVisible() && progress().tracker().done())
+            click(&progress(), "ButtonOk");
+    };
+    m_prompts.fileNames.push_back(path("sent.log"));
+    ASSERT_TRUE(trigger(menuItem("MItemFLoad")));
+    finishProgress();
+    m_prompts.fileNames.push_back(path("saved.log"));
+    ASSERT_TRUE(trigger(menuItem("MItemFSave")));
+    finishProgress();
+    ASSERT_TRUE(QFileInfo::exists(path("saved.log")));
+    addToStopList("0912000008");
+    WriteOpLog("start");
+    const QString dayLog = OpLogDayPath();
+    ASSERT_TRUE(QFileInfo::exists(dayLog));
+    const auto hardLink = [](const QString& to, const QString& name) {
+        return ::link(QFile::encodeName(to).constData(), QFile::encodeName(name).constData()) == 0;
+    };
+    ASSERT_TRUE(hardLink(configPath(), path("settings-copy.csv")));
+    ASSERT_TRUE(hardLink(OptOutPath(m_dir.path()), path("stops-copy.csv")));
+    ASSERT_TRUE(hardLink(dayLog, path("today.csv")));
+    ASSERT_TRUE(hardLink(path("sent.log"), path("sent-copy.csv")));
+    ASSERT_TRUE(QFile::link(path("saved.log"), path("saved-link.csv")));
+    const struct {
+        QString target;
+        QString kind;
+    } targets[] = {
+        {path("settings-copy.csv"), QStringLiteral("設定檔")},
+        {path("stops-copy.csv"), QStringLiteral("拒收名單檔案")},
+        {path("today.csv"), QStringLiteral("運作記錄檔")},
+        {path("sent.log"), QStringLiteral("傳送紀錄檔")},
+        {path("sent-copy.csv"), QStringLiteral("傳送紀錄檔")},
+        {path("saved.log"), QStringLiteral("傳送紀錄檔")},
+        {path("saved-link.csv"), QStringLiteral("傳送紀錄檔")},
+    };
+    const struct {
+        const char* command;
+        const char* title;
+    } exports[] = {
+        {"MItemVResults", "傳送結果統計"}, {"MItemVUsage", "使用量統計"}, {"MItemFUndelivered", "匯出未送達名單"}};
+    for (const auto& e : exports) {
+        for (const auto& t : targets) {
+            SCOPED_TRACE(std::string(e.command) + " " + t.target.toStdString());
+            const QByteArray before = readAll(t.target);
+            m_prompts.asked.clear();
+            m_prompts.fileNames.push_back(t.target);
+            m_prompts.dialogHandlers.push_back([](QDialog* d) {
+                EXPECT_TRUE(click(d, "ButtonExport"));
+                d->reject();
+            });
+            ASSERT_TRUE(trigger(menuItem(e.command)));
+            EXPECT_EQ(m_prompts.messages(),
+                      QStringList{QStringLiteral("%1 是程式自己的%2，不能做為輸出檔。").arg(t.target, t.kind)});
+            EXPECT_EQ(m_prompts.asked.last().title, QString::fromUtf8(e.title));
+            EXPECT_EQ(readAll(t.target), before);
+        }
+    }
+    EXPECT_TRUE(SameFile(path("sent-copy.csv"), path("sent.log"))) << "the link is left as it was";
 }

@@ -2,6 +2,7 @@
 #include "support/FileBytes.h"
 
 #include "core/exchange/ExchangeState.h"
+#include "core/shared/SaveFile.h"
 #include "gui/exchange/TFormChMapping.h"
 #include "gui/exchange/TFormFileIO.h"
 #include "gui/exchange/TFormFileType.h"
@@ -253,6 +254,63 @@ TEST_F(ExchangeWindowTest, AFileWithoutNamesIsGuessedMappedByItsColumnsAndTheUse
     EXPECT_EQ(lastMessage(),
               QStringLiteral("通訊錄匯入作業已完成\n新增 2 位成員\n未匯入 1 行：第 3 行 門號「小華」不是手機門號"));
     EXPECT_EQ(m_prompts.asked.last().buttons, Prompts::Buttons::Ok);
+    expectFileIsBook();
+}
+
+// A name or description longer than its field comes in cut to it, as the book can hold it, and the user is told
+// which: the box counts them, the message area names each line; a name that just fills its field is no news.
+TEST_F(ExchangeWindowTest, ANameOrDescriptionPastItsFieldIsCutAndSaidSo) {
+    startWithBook();
+    const QString longName = QString(55, QChar(u'長')), fullName = QString(50, QChar(u'長'));
+    const QByteArray longDesc(210, 'd');
+    writeAll(path("in.csv"), big5(QStringLiteral("名稱,行動電話,備註\r\n%1,0933000001,").arg(longName)) + longDesc +
+                                 big5(QStringLiteral("\r\n%1,0933000005,full\r\n").arg(fullName)));
+    wizard(true, 0, [&](TFormFileIO& w) {
+        ASSERT_TRUE(typeInto(pathEdit(w), path("in.csv")));
+        ASSERT_TRUE(click(&w, "ButtonNextDone"));
+        ASSERT_TRUE(click(&w, "ButtonNextDone"));
+    });
+    EXPECT_EQ(members(), (std::vector<MemberFields>{{big5(fullName), "0933000001", longDesc.left(200)},
+                                                    {big5(fullName), "0933000005", "full"}}));
+    EXPECT_EQ(lastMessage(), QStringLiteral("通訊錄匯入作業已完成\n新增 2 位成員（其中 1 位的名稱或說明過長，已截短）\n"
+                                            "（截短的成員見訊息視窗）"));
+    EXPECT_EQ(m_prompts.asked.last().icon, Prompts::Icon::Warning);
+    const QString area = messageArea();
+    EXPECT_TRUE(area.contains(
+        QStringLiteral("匯入檔%1之第2行的名稱超過 100 個位元組，只匯入「%2」").arg(path("in.csv"), fullName)))
+        << area.toStdString();
+    EXPECT_TRUE(area.contains(
+        QStringLiteral("匯入檔%1之第2行的說明超過 200 個位元組，只匯入前 200 個位元組").arg(path("in.csv"))))
+        << area.toStdString();
+    EXPECT_FALSE(area.contains(QStringLiteral("第3行"))) << area.toStdString();
+    expectFileIsBook();
+}
+
+// A book the file cannot take is said in the very box that reports the import, before anything else, not after a
+// box that calls the import done; the members stay in the program for the next save.
+TEST_F(ExchangeWindowTest, AnImportTheFileCannotTakeIsSaidInTheBoxThatReportsIt) {
+    startWithBook();
+    const QByteArray before = fileBytes();
+    writeAll(path("in.csv"), "Ann,0911000001\r\n");
+    QByteArray fileWhenTold;
+    m_prompts.whileShown = [&](const QString&) { fileWhenTold = fileBytes(); };
+    wizard(true, 0, [&](TFormFileIO& w) {
+        ASSERT_TRUE(typeInto(pathEdit(w), path("in.csv")));
+        ASSERT_TRUE(click(&w, "ButtonNextDone"));
+        m_prompts.asked.clear();
+        SaveFile::failAtForTest(SaveFile::Step::Rename, 1);
+        ASSERT_TRUE(click(&w, "ButtonNextDone"));
+        SaveFile::clearFaultForTest();
+    });
+    ASSERT_EQ(m_prompts.asked.size(), 1) << m_prompts.messages().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(
+        m_prompts.asked.first().text,
+        QStringLiteral("寫入通訊錄檔案失敗！\n無法以暫存檔取代 %1：磁碟讀寫錯誤\n\n通訊錄匯入作業已完成\n新增 1 位成員")
+            .arg(bookPath()));
+    EXPECT_EQ(m_prompts.asked.first().icon, Prompts::Icon::Error);
+    EXPECT_EQ(fileWhenTold, before);
+    // Closing the address book window wrote what the import had left in the program.
+    EXPECT_EQ(members(), (std::vector<MemberFields>{{"Ann", "0911000001", ""}}));
     expectFileIsBook();
 }
 

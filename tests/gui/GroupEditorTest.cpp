@@ -1,6 +1,11 @@
 #include "support/BookWindowTest.h"
 
+#include "core/addressbook/BookFile.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +177,30 @@ TEST_F(GroupEditorTest, ANameLeftAsShownIsKeptByteForByte) {
     EXPECT_EQ(getField(addressBook().GroupMap().at(-203).name), cutName);
     EXPECT_EQ(groupSlots(-203)[0], 101);
     expectFileIsBook();
+}
+
+// A group named by pasting text with a line break in it would be left out by the book's next load, and with it
+// every entry it holds: the name is refused with the reason, and the group keeps its old name.
+TEST_F(GroupEditorTest, ANamePastedWithALineBreakIsRefusedNotStoredToBeLostAtTheNextStart) {
+    startWithBook();
+    withBook([&](TFormAdrBk& w) {
+        editGroup(w, QStringLiteral("同事"), [&](QDialog* d) {
+            auto* name = findControl<QLineEdit>(d, "EditName");
+            QApplication::clipboard()->setText(QStringLiteral("同事\r\n2024"));
+            name->setFocus();
+            ASSERT_TRUE(keyClick(name, Qt::Key_A, Qt::ControlModifier));
+            ASSERT_TRUE(keyClick(name, Qt::Key_V, Qt::ControlModifier));
+            ASSERT_TRUE(click(d, "ButtonOk"));
+            EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("名稱不能含有定位字元、換行等控制字元")))
+                << lastMessage().toStdString();
+            EXPECT_TRUE(d->isVisible());
+            ASSERT_TRUE(click(d, "ButtonCancel"));
+        });
+    });
+    AddressBook reread;
+    EXPECT_TRUE(ParseAddressBook(reread, fileBytes()).message.isEmpty());
+    EXPECT_EQ(reread.GroupMap().size(), 3u);
+    EXPECT_EQ(getField(addressBook().GroupMap().at(-201).name), big5(QStringLiteral("同事")));
 }
 
 TEST_F(GroupEditorTest, AThousandEntriesAreSavedAndOneMoreIsRefused) {

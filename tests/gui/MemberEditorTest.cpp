@@ -1,10 +1,13 @@
 #include "support/BookWindowTest.h"
 
+#include "core/addressbook/BookFile.h"
 #include "core/shared/Clock.h"
 #include "gui/addressbook/TFormMember.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -141,6 +144,17 @@ TEST_F(MemberEditorTest, TheNumberCheckAcceptsAsksOrRefuses) {
         EXPECT_EQ(numbers(d)->topLevelItemCount(), 2);
         ASSERT_TRUE(addNumber(d, QStringLiteral("0911;0922")));
         EXPECT_EQ(numbers(d)->topLevelItemCount(), 2) << "a separator would split the number when stored";
+        // A cell copied from a spreadsheet brings a line break after the number: the number alone is taken.
+        const qsizetype boxes = m_prompts.asked.size();
+        ASSERT_TRUE(addNumber(d, QStringLiteral(" 0933000111\r\n")));
+        EXPECT_EQ(m_prompts.asked.size(), boxes) << lastMessage().toStdString();
+        EXPECT_EQ(numberRows(d).value(2), QStringLiteral("0933000111"));
+        EXPECT_TRUE(edit(d, "EditMsisdn")->text().isEmpty());
+        // Pasted with a tab inside, a number would be left out by the book's next load: refused, not asked about.
+        ASSERT_TRUE(addNumber(d, QStringLiteral("0912\t345678")));
+        EXPECT_EQ(lastMessage(), QStringLiteral("手機門號不能含有定位字元、換行等控制字元"));
+        EXPECT_EQ(m_prompts.asked.last().buttons, Prompts::Buttons::Ok);
+        EXPECT_EQ(numbers(d)->topLevelItemCount(), 3);
         ASSERT_TRUE(click(d, "ButtonCancel"));
     });
     EXPECT_EQ(addressBook().MemberMap().size(), 1u);
@@ -263,6 +277,56 @@ TEST_F(MemberEditorTest, TextsThatCannotBeStoredAreRefusedWithTheReason) {
         EXPECT_TRUE(d->isVisible());
         ASSERT_TRUE(click(d, "ButtonCancel"));
     });
+    EXPECT_EQ(addressBook().MemberMap().size(), 1u);
+}
+
+// Enter in the name field with no number, with numbers that do not fit, or with a number left in its field that
+// is refused: once the box is answered, the keys go where the box sent the user, not on into the name.
+TEST_F(MemberEditorTest, AfterABoxAboutTheNumbersTheKeysGoToTheNumbers) {
+    const struct {
+        int numbers;
+        const char* typed; // left in 行動電話
+        const char* said;
+        const char* focused;
+    } cases[] = {{0, "", "請輸入成員的手機門號", "EditMsisdn"},
+                 {13, "", "所有手機門號合計最長 120 個字元", "ListViewMsisdn"},
+                 {0, "0912-345", "輸入的內容 0912-345 不是有效的手機門號", "EditMsisdn"},
+                 {0, "０９１２", "手機門號只能包含ASCII字元", "EditMsisdn"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        newMember(QStringLiteral("我的連絡人"), [&](QDialog* d) {
+            for (int i = 0; i < c.numbers; ++i)
+                ASSERT_TRUE(addNumber(d, QStringLiteral("0912345678")));
+            ASSERT_TRUE(typeInto(edit(d, "EditMsisdn"), QString::fromUtf8(c.typed)));
+            ASSERT_TRUE(typeInto(edit(d, "EditName"), QStringLiteral("Ann")));
+            ASSERT_TRUE(keyClick(edit(d, "EditName"), Qt::Key_Return)); // a question is answered 否
+            EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8(c.said))) << lastMessage().toStdString();
+            EXPECT_TRUE(d->isVisible());
+            ASSERT_NE(d->focusWidget(), nullptr);
+            EXPECT_EQ(d->focusWidget()->objectName(), QString::fromLatin1(c.focused));
+            ASSERT_TRUE(click(d, "ButtonCancel"));
+        });
+    }
+    EXPECT_EQ(addressBook().MemberMap().size(), 1u);
+}
+
+// A row copied from a spreadsheet and pasted into 名稱 brings its tab along. The book's load leaves out a member whose
+// name holds a control character as damaged, so such a name is refused with the reason, never stored to be lost.
+TEST_F(MemberEditorTest, ANamePastedWithATabIsRefusedNotStoredToBeLostAtTheNextStart) {
+    newMember(QStringLiteral("我的連絡人"), [&](QDialog* d) {
+        ASSERT_TRUE(addNumber(d, QStringLiteral("0912345678")));
+        QApplication::clipboard()->setText(QStringLiteral("李大華\t0912345678"));
+        edit(d, "EditName")->setFocus();
+        ASSERT_TRUE(keyClick(edit(d, "EditName"), Qt::Key_V, Qt::ControlModifier));
+        ASSERT_TRUE(click(d, "ButtonOk"));
+        EXPECT_EQ(lastMessage(), QStringLiteral("名稱不能含有定位字元、換行等控制字元：「李大華\\x090912345678」"));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->focusWidget(), edit(d, "EditName"));
+        ASSERT_TRUE(click(d, "ButtonCancel"));
+    });
+    AddressBook reread;
+    EXPECT_TRUE(ParseAddressBook(reread, fileBytes()).message.isEmpty());
+    EXPECT_EQ(reread.MemberMap().size(), addressBook().MemberMap().size());
     EXPECT_EQ(addressBook().MemberMap().size(), 1u);
 }
 

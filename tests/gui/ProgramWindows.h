@@ -88,7 +88,7 @@ inline const std::vector<ProgramWindow>& programWindows() {
          "ButtonStart", "ButtonCancel"},
         {"TFormResults",
          [](WindowSet& w) {
-             return made<TFormResults>(w, DeliveryCounts(), QStringLiteral("全部 0 筆紀錄"), QString());
+             return made<TFormResults>(w, DeliveryCounts(), QStringLiteral("全部 0 筆紀錄"), QString(), OwnFiles{});
          },
          "ButtonClose", "ButtonClose"},
         // At night, so that the box shows a line with choices beside its counts.
@@ -103,10 +103,13 @@ inline const std::vector<ProgramWindow>& programWindows() {
          },
          "ButtonSend", "ButtonCancel"},
         {"TFormOptOut", [](WindowSet& w) { return made<TFormOptOut>(w, w.config()); }, "ButtonAdd", "ButtonClose"},
-        {"TFormUndelivered", [](WindowSet& w) { return made<TFormUndelivered>(w, w.main().jobRows(), QString()); },
+        {"TFormUndelivered",
+         [](WindowSet& w) { return made<TFormUndelivered>(w, w.main().jobRows(), QString(), OwnFiles{}); },
          "ButtonExport", "ButtonCancel"},
         {"TFormUsage",
-         [](WindowSet& w) { return made<TFormUsage>(w, TFormUsage::Inputs(), QDate(2026, 12, 1), QString()); },
+         [](WindowSet& w) {
+             return made<TFormUsage>(w, TFormUsage::Inputs(), QDate(2026, 12, 1), QString(), OwnFiles{});
+         },
          "ButtonClose", "ButtonClose"},
     };
     return all;

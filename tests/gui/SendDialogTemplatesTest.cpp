@@ -133,6 +133,9 @@ TEST_F(SendDialogTemplatesTest, ALineLeftBlankIsNamedAndNeverSent) {
                 EXPECT_EQ(summaryLine(box, "LeftOut"), QStringLiteral("略過：重複 0、拒收 0、號碼不符 0、空白訊息 1"));
                 EXPECT_EQ(summaryLine(box, "BlankTexts"),
                           QStringLiteral("1 位受訊者的訊息是空白的，不會傳送，第一筆在第 3 行"));
+                // Named once: under the choice about empty fields it would read as sent with them empty.
+                EXPECT_EQ(summaryLine(box, "EmptyFields"),
+                          QStringLiteral("以下 1 位受訊者的訊息缺少替代欄位的值：第 2 行缺 $2$"));
                 EXPECT_TRUE(click(&box, "ButtonSend")); // with the fields left empty
             });
             ASSERT_TRUE(press("ButtonSend"));

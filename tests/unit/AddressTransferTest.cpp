@@ -169,8 +169,11 @@ TEST_F(AddressTransferTest, ImportKeepsTheGoodLinesCleanedAndNamesEveryLineLeftO
             .arg(needed - 1);
     };
 
-    // A name is cut at 100 bytes without leaving half a character behind.
+    // A name is cut at 100 bytes without leaving half a character behind, and the cut is named.
     const QByteArray name100(100, 'n');
+    const auto nameCut = [](int line, const QString& kept) {
+        return QStringLiteral("匯入檔in.csv之第%1行的名稱超過 100 個位元組，只匯入「%2」").arg(line).arg(kept);
+    };
     expectImport("blanks, number marks and over-long names go", commas,
                  transferB5("名稱,行動電話,備註\r\n"
                             "  王小明 ,(02) 2345-6789, 說明, 有逗號 \r\n"
@@ -182,7 +185,8 @@ TEST_F(AddressTransferTest, ImportKeepsTheGoodLinesCleanedAndNamesEveryLineLeftO
                   {transferB5("林"), "0912345678", ""},
                   {name100, "1", ""},
                   {"a" + transferB5("王") + QByteArray(97, 'b'), "2", ""}},
-                 {}, 0);
+                 {nameCut(5, QString::fromLatin1(name100)), nameCut(6, QStringLiteral("a王") + QString(97, u'b'))}, 0,
+                 "新增 4 位成員（其中 2 位的名稱或說明過長，已截短）");
     // The second byte of 外 is "~" and that of 于 is "_": the characters stay whole, and such a number is no
     // telephone number.
     expectImport("a number's Big5 characters stay whole", commas, transferB5("行動電話\n(外)0911-于\n"), {},
@@ -228,7 +232,9 @@ TEST_F(AddressTransferTest, ImportKeepsTheGoodLinesCleanedAndNamesEveryLineLeftO
         transferB5("名稱,行動電話,備註\n王小明,0911,") + pastTheCap + "\n" + pastTheCap +
             transferB5(",0922\n林,0933,d\n"),
         {{transferB5("王小明"), "0911", QByteArray(sizeof(sMember::desc), 'x')}, {transferB5("林"), "0933", "d"}},
-        {QStringLiteral("匯入檔in.csv之第2行超過 64 KB，超過的部分未讀取"), tooFewColumns(3, 2)}, 1);
+        {QStringLiteral("匯入檔in.csv之第2行超過 64 KB，超過的部分未讀取"),
+         QStringLiteral("匯入檔in.csv之第2行的說明超過 200 個位元組，只匯入前 200 個位元組"), tooFewColumns(3, 2)},
+        1);
     // UTF-8 comes in as Big5 (never with "?" for a character), and a line Big5 cannot hold is named.
     expectImport("UTF-8 lines", commas, "\xEF\xBB\xBF名稱,行動電話\n王小明,0911\n陳\xF0\x9F\x98\x80,0922\n林美,0933\n",
                  {{transferB5("王小明"), "0911", ""}, {transferB5("林美"), "0933", ""}},

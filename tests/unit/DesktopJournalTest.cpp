@@ -28,6 +28,24 @@
 namespace norvi {
 namespace {
 
+// A journal as a killed program leaves it: its records, the count -1.
+void leaveJournal(const QString& path, const std::vector<SendLogRow>& rows) {
+    LogStream stream;
+    ASSERT_TRUE(stream.create(path));
+    ASSERT_TRUE(stream.appendRows(rows));
+    stream.close();
+}
+
+// A row of message `id` to `mobile`, with the 查詢結果 `answer`.
+SendLogRow message(const QByteArray& mobile, const QByteArray& id, const QByteArray& answer = QByteArray()) {
+    SendLogRow row;
+    row.texts[ColMobile] = mobile;
+    row.texts[ColSendCode] = "0";
+    row.texts[ColSendResult] = big5("訊息已成功送出(MsgId:") + id + ")";
+    row.texts[ColQueryResult] = answer;
+    return row;
+}
+
 class DesktopJournalTest : public test::WorkerFixture {
 protected:
     // The journals as the start reads them, once each.
@@ -204,10 +222,10 @@ TEST_F(DesktopJournalTest, AKilledRunsJournalGetsARowForEveryMessageItNeverReach
         if (line.startsWith("reach\t"))
             mark = line.split('\t').value(1).toLongLong();
     ASSERT_GE(mark, 8) << "the request of the journal's last row went out under a mark";
-    EXPECT_EQ(FindUnreachedRows(cut, 5, "x").notSent, 9) << "in the boot it went in, the journal is whole";
+    EXPECT_EQ(FindUnreachedRows(cut, 5).notSent, 9) << "in the boot it went in, the journal is whole";
     plan.replace(CurrentBootId(), "another-boot");
     test::writeAll(RunPlanPath(cut), plan + "reach\t13\tanother-boot\nreach\t14\tanother-bo" + QByteArray(9, '\0'));
-    const UnreachedRows lost = FindUnreachedRows(cut, 5, "x");
+    const UnreachedRows lost = FindUnreachedRows(cut, 5);
     ASSERT_TRUE(lost.fits) << lost.problem.toStdString();
     const qint64 maybe = 13 - 5; // the whole mark past the journal's five rows
     EXPECT_EQ(lost.damaged, maybe);
@@ -229,6 +247,7 @@ TEST_F(DesktopJournalTest, APlanGivesBackEveryMessageAfterTheRowsTheRunWrote) {
         earlier.texts[ColMobile] = "0900000000";
         SendLogRow first;
         first.texts[ColMobile] = "0911000001";
+        first.texts[ColSendTime] = "20240301093000"; // the run's time, which its unreached messages' rows carry
         ASSERT_TRUE(stream.appendRows({earlier, first}));
         stream.close();
     }
@@ -240,7 +259,7 @@ TEST_F(DesktopJournalTest, APlanGivesBackEveryMessageAfterTheRowsTheRunWrote) {
     plan.add(ImageMember, big5("王小明"), "0933000003", {"common 1", "common 2"});
     ASSERT_TRUE(plan.commit());
 
-    const UnreachedRows found = FindUnreachedRows(journal, 2, "20240301093000");
+    const UnreachedRows found = FindUnreachedRows(journal, 2);
     ASSERT_TRUE(found.fits) << found.problem.toStdString();
     const auto row = [](const SendLogRow& r) {
         return QList<QByteArray>{QByteArray::number(r.image), r.texts[ColName],     r.texts[ColMobile],
@@ -257,12 +276,12 @@ TEST_F(DesktopJournalTest, APlanGivesBackEveryMessageAfterTheRowsTheRunWrote) {
                                         {"11", big5("王小明"), "0933000003", "20240301093000", "-1", "common 2"}}));
     EXPECT_EQ(found.notSent, 5);
     // A count the journal does not hold is not believed: nothing is added.
-    EXPECT_TRUE(FindUnreachedRows(journal, 6, "x").rows.empty());
+    EXPECT_TRUE(FindUnreachedRows(journal, 6).rows.empty());
 }
 
 // A power cut can leave the last records of a journal as zeros or foreign bytes. Those messages were reached (each
 // is recorded before its request), so they come back as "可能已送出", never as "未傳送" for 失敗重發 to send again;
-// the rows before them are kept, and a damaged record before a sound one still refuses the file.
+// the rows before them are kept, and so are those after a damaged record amid sound ones.
 TEST_F(DesktopJournalTest, RecordsAPowerCutDamagedAtAJournalsEndComeBackAsMaybeSent) {
     const QString journal = m_dir.filePath(QStringLiteral("norvi-journal-3-3.log"));
     std::vector<SendLogRow> written(3);
@@ -314,48 +333,57 @@ TEST_F(DesktopJournalTest, RecordsAPowerCutDamagedAtAJournalsEndComeBackAsMaybeS
                                           "0933000003 " + notSent, "0933000004 " + notSent}));
     EXPECT_TRUE(UnreachedRowsText(added).contains(QStringLiteral("2 則簡訊的紀錄已損壞")));
 
-    // Damage followed by a sound record is no crash's tail: the file is refused, not cut there.
-    const QString middle = m_dir.filePath(QStringLiteral("middle.log"));
-    {
-        LogStream stream;
-        ASSERT_TRUE(stream.create(middle));
-        ASSERT_TRUE(stream.appendRows(written));
-        stream.close();
-    }
-    QFile file(middle);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.seek(qint64(sizeof(qint32)) + record));
-    file.write(QByteArray(record, '\0'));
-    file.close();
-    EXPECT_FALSE(DesktopJournal::readLeftBehind(middle).refusal.isEmpty());
-    // Such a journal is neither taken (the rows after the damage went out) nor removed.
+    // Damage followed by a sound record keeps its place: the rows after it went out as much as those before. The
+    // plan names its message, which may have gone out; without a plan the row says only that a record was damaged.
     const QString kept = m_dir.filePath(QStringLiteral("norvi-journal-4-4.log"));
-    ASSERT_TRUE(QFile::rename(middle, kept));
+    const QString unplanned = m_dir.filePath(QStringLiteral("norvi-journal-6-6.log"));
+    for (const QString& left : {kept, unplanned}) {
+        leaveJournal(left, written);
+        QFile file(left);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(sizeof(qint32)) + record));
+        file.write(QByteArray(record, '\0'));
+    }
     RunPlanWriter keptPlan(kept, 0);
     ASSERT_TRUE(keptPlan.open());
     for (int i = 0; i < 5; ++i)
         keptPlan.add(ImageTyped, "", "093300000" + QByteArray::number(i), {"text"});
     ASSERT_TRUE(keptPlan.commit());
-    UnreachedRows none;
-    EXPECT_EQ(DesktopJournal::rowsLeft(read({kept}), &none), 0);
+    UnreachedRows amid;
+    EXPECT_EQ(DesktopJournal::rowsLeft(read({kept, unplanned}), &amid), 6);
+    EXPECT_EQ(amid.damaged, 1);
+    EXPECT_EQ(amid.unnamed, 1);
+    EXPECT_EQ(amid.notSent, 2);
     rows.clear();
-    ASSERT_TRUE(next.adopt(read({kept}), &rows, &none, &error)) << error.toStdString();
-    EXPECT_TRUE(rows.empty());
-    EXPECT_TRUE(QFileInfo::exists(kept));
+    ASSERT_TRUE(next.adopt(read({kept, unplanned}), &rows, &added, &error)) << error.toStdString();
+    results.clear();
+    for (const SendLogRow& row : rows)
+        results << row.texts[ColMobile] + ' ' + row.texts[ColSendResult];
+    EXPECT_EQ(results, (QList<QByteArray>{"0933000000 ", "0933000001 " + maybe, "0933000002 ", "0933000003 " + notSent,
+                                          "0933000004 " + notSent, "0933000000 ", " " + maybe, "0933000002 "}));
+    EXPECT_EQ(rows[6].texts[ColSendCode], "-1");
+    EXPECT_TRUE(UnreachedRowsText(added).contains(QStringLiteral("1 筆紀錄已損壞，沒有傳送計畫")))
+        << UnreachedRowsText(added).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(kept));
 
-    // The same for answers damaged before sound ones: taking the journal would drop the answers after them.
+    // An answer damaged before sound ones is left out, and its row keeps what it had; the answers after it land.
     const QString answered = m_dir.filePath(QStringLiteral("norvi-journal-5-5.log"));
-    ASSERT_TRUE(QFile::rename(kept, DesktopJournal::answersPath(answered)));
+    leaveJournal(answered, {message("0911", "A"), message("0922", "B")});
+    leaveJournal(DesktopJournal::answersPath(answered),
+                 {message("0911", "A", "delivered"), message("0922", "B", "delivered")});
     {
-        LogStream stream;
-        ASSERT_TRUE(stream.create(answered));
-        ASSERT_TRUE(stream.appendRows(written));
-        stream.close();
+        QFile file(DesktopJournal::answersPath(answered));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(sizeof(qint32))));
+        file.write(QByteArray(record, '\x7f'));
     }
-    EXPECT_FALSE(DesktopJournal::readLeftBehind(answered).refusal.isEmpty());
-    ASSERT_TRUE(next.adopt(read({answered}), &rows, &none, &error)) << error.toStdString();
-    EXPECT_TRUE(rows.empty());
-    EXPECT_TRUE(QFileInfo::exists(DesktopJournal::answersPath(answered)));
+    UnreachedRows lostAnswer;
+    rows.clear();
+    ASSERT_TRUE(next.adopt(read({answered}), &rows, &lostAnswer, &error)) << error.toStdString();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].texts[ColQueryResult], "");
+    EXPECT_EQ(rows[1].texts[ColQueryResult], "delivered");
+    EXPECT_TRUE(UnreachedRowsText(lostAnswer).contains(QStringLiteral("1 筆查詢結果的紀錄已損壞")));
 }
 
 // A plan whose messages are not the journal's (another run's, or one written over) adds nothing and says so;
@@ -375,7 +403,7 @@ TEST_F(DesktopJournalTest, APlanThatDoesNotFitAddsNothingAndOneThatCannotBeWritt
     plan.add(ImageTyped, "", "0922000001", {"a"});
     plan.add(ImageTyped, "", "0922000002", {"a"});
     ASSERT_TRUE(plan.commit());
-    const UnreachedRows found = FindUnreachedRows(journal, 1, "20240101000000");
+    const UnreachedRows found = FindUnreachedRows(journal, 1);
     EXPECT_TRUE(found.planned);
     EXPECT_FALSE(found.fits);
     EXPECT_TRUE(found.rows.empty());
@@ -391,24 +419,6 @@ TEST_F(DesktopJournalTest, APlanThatDoesNotFitAddsNothingAndOneThatCannotBeWritt
     EXPECT_FALSE(startSend(&log, &worker, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("無法寫入傳送計畫"))) << error.toStdString();
     EXPECT_TRUE(requestsOf(GwSendDomestic).isEmpty());
-}
-
-// A row of message `id` to `mobile`, with the 查詢結果 `answer`.
-SendLogRow message(const QByteArray& mobile, const QByteArray& id, const QByteArray& answer = QByteArray()) {
-    SendLogRow row;
-    row.texts[ColMobile] = mobile;
-    row.texts[ColSendCode] = "0";
-    row.texts[ColSendResult] = big5("訊息已成功送出(MsgId:") + id + ")";
-    row.texts[ColQueryResult] = answer;
-    return row;
-}
-
-// A file as a killed program leaves it: its records, the count -1.
-void leaveFile(const QString& path, const std::vector<SendLogRow>& rows) {
-    LogStream stream;
-    ASSERT_TRUE(stream.create(path));
-    ASSERT_TRUE(stream.appendRows(rows));
-    stream.close();
 }
 
 QList<QByteArray> shown(const std::vector<SendLogRow>& rows) {
@@ -456,9 +466,9 @@ TEST_F(DesktopJournalTest, AnswersLeftBesideAJournalComeBackInTheirMessagesRows)
         for (const bool take : {true, false}) {
             QTemporaryDir folder;
             const QString journal = QDir(folder.path()).filePath(QStringLiteral("norvi-journal-1-1.log"));
-            leaveFile(journal, c.rows);
+            leaveJournal(journal, c.rows);
             if (!c.answers.empty())
-                leaveFile(DesktopJournal::answersPath(journal), c.answers);
+                leaveJournal(DesktopJournal::answersPath(journal), c.answers);
             const QStringList left = DesktopJournal::leftBehind(folder.path());
             ASSERT_EQ(left, QStringList{journal}) << "the answers are not a journal of their own";
             EXPECT_EQ(DesktopJournal::rowsLeft(read(left), nullptr), c.back.size());
@@ -518,7 +528,7 @@ TEST_F(DesktopJournalTest, AJournalIsTakenAsItStandsWhenTheAnswerComes) {
         QList<QByteArray> back; // each row's number and send time
     };
     const std::vector<Case> cases{
-        {"nothing", [](const QString&) {}, {"0911 ", "0922 ", "0933 20261201090130"}},
+        {"nothing", [](const QString&) {}, {"0911 ", "0922 20261130235959", "0933 20261130235959"}},
         {"a row written",
          [](const QString& journal) {
              QFile file(journal);
@@ -526,7 +536,7 @@ TEST_F(DesktopJournalTest, AJournalIsTakenAsItStandsWhenTheAnswerComes) {
              ASSERT_TRUE(file.open(QIODevice::Append));
              ASSERT_EQ(file.write(reinterpret_cast<const char*>(&record), sizeof record), qint64(sizeof record));
          },
-         {"0911 ", "0922 ", "0933 "}},
+         {"0911 ", "0922 20261130235959", "0933 "}},
         {"taken by another program",
          [](const QString& journal) {
              DesktopJournal other(QFileInfo(journal).path());
@@ -541,7 +551,9 @@ TEST_F(DesktopJournalTest, AJournalIsTakenAsItStandsWhenTheAnswerComes) {
         SCOPED_TRACE(c.what);
         QTemporaryDir folder;
         const QString journal = QDir(folder.path()).filePath(QStringLiteral("norvi-journal-1-1.log"));
-        leaveFile(journal, {message("0911", "A"), message("0922", "B")});
+        SendLogRow last = message("0922", "B");
+        last.texts[ColSendTime] = "20261130235959"; // the run's last row: its unreached messages' rows carry its time
+        leaveJournal(journal, {message("0911", "A"), last});
         RunPlanWriter plan(journal, 0);
         ASSERT_TRUE(plan.open());
         for (const QByteArray number : {"0911", "0922", "0933"})

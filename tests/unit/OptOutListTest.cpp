@@ -71,6 +71,43 @@ TEST(OptOutListTest, NumbersAreListedAndFoundByTheirKey) {
     EXPECT_EQ(two.toBytes(), "0912000002,\r\n0922000001,2024/05/01,0922000002\r\n");
 }
 
+// What the list wrote comes back as it was: a note in quotes keeps them, and a note after an empty day stays that
+// note. Numbers after an empty day are stopped, as the same numbers without it are: a list that took a line's
+// second number for a note wrote "0912000001,0912000002" back that way, one more comma at each change.
+TEST(OptOutListTest, LinesTheListWroteComeBackAsTheyWereAndEveryNumberIsStopped) {
+    const struct {
+        QByteArray line;
+        const char* entries;     // number:note, in order
+        QByteArray written = {}; // the line as the list writes it back; empty: as read
+    } cases[] = {
+        {big5("0912000001,2024/05/01,\"家長\""), "0912000001:\"家長\""},
+        {"0912000001,,\"VIP\"", "0912000001:\"VIP\""},
+        {"0912000001,\"VIP\"", "0912000001:\"VIP\"", "0912000001,,\"VIP\""},
+        {big5("0912000001,,家長"), "0912000001:家長"},
+        {big5("0912000001,,,家長"), "0912000001:,家長"},
+        {"0912000001,,12345678", "0912000001:12345678"},
+        {"0912000001,,0912000002", "0912000001: 0912000002:", "0912000001,\r\n0912000002,"},
+        {"0912000001,,,,0912000002", "0912000001: 0912000002:", "0912000001,\r\n0912000002,"},
+        {"0912000001,,0912000002,x", "0912000001:x 0912000002:x", "0912000001,,x\r\n0912000002,,x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QByteArray written = (c.written.isEmpty() ? c.line : c.written) + "\r\n";
+        for (const QByteArray& bytes : QByteArrayList{c.line + "\r\n", written}) {
+            const OptOutList list = OptOutList::fromBytes(bytes);
+            QByteArrayList entries;
+            for (const OptOutEntry& entry : list.entries())
+                entries << entry.number + ':' + entry.note;
+            EXPECT_EQ(entries.join(' '), big5(c.entries));
+            EXPECT_EQ(list.toBytes(), written);
+        }
+    }
+    // A note given with its quotes, as 加入 and optout add take it, is read back with them.
+    OptOutList added;
+    added.add("0912000003", "\"VIP\"", kOptOutDay);
+    EXPECT_EQ(OptOutList::fromBytes(added.toBytes()).entries().at(0).note, "\"VIP\"");
+}
+
 // A line without a number stays in the file as it was and is named; the numbers around it still count, even
 // with a day that is missing or unreadable.
 TEST(OptOutListTest, DamagedLinesAreKeptAndNamedAndTheRestIsHonoured) {

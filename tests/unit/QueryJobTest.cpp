@@ -184,7 +184,7 @@ TEST_F(QueryJobTest, FollowUpRoundAnswersByRowIdAndKeepsKnownAnswers) {
         if (yieldFirst)
             round.yieldNow();
         round.start();
-        round.wait();
+        round.waitForEnd();
         return got;
     };
     using Got = QList<QPair<quint64, QByteArray>>;
@@ -225,7 +225,7 @@ TEST_F(QueryJobTest, GeneralErrorsNeverReplaceAKnownAnswer) {
         got.append(QByteArray::number(id) + ":" + code);
     });
     round.start();
-    round.wait();
+    round.waitForEnd();
     EXPECT_EQ(got, QList<QByteArray>{"9:40"});
 }
 

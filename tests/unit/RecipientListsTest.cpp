@@ -203,11 +203,17 @@ TEST_F(RecipientListsTest, ABlankMessageIsNeverQueuedAndTheFirstIsNamed) {
         bool replace;
         std::vector<const char*> queued;
         const char* first;
+        bool lacksValues; // the blank one leaves a field without a value
     } cases[] = {
-        {"0911\n0922 $王$\n", "$1$", true, {"0 1  0922 1 王"}, "第一筆在第 1 行"},
-        {"0922 $王$\n0911 $ $$x$\n0933 $a$\n", "$1$\n", true, {"0 1  0922 1 王\n", "1 1  0933 1 a\n"}, "第 2 行"},
-        {"0911 　\n0922 hi\n", "x", false, {"0 1  0922 1 hi"}, "第一筆在第 1 行"},
-        {"", "$1$ $2$", true, {}, "2 位受訊者的訊息是空白的，不會傳送，第一位是 Amy"},
+        {"0911\n0922 $王$\n", "$1$", true, {"0 1  0922 1 王"}, "第一筆在第 1 行", true},
+        {"0922 $王$\n0911 $ $$x$\n0933 $a$\n",
+         "$1$\n",
+         true,
+         {"0 1  0922 1 王\n", "1 1  0933 1 a\n"},
+         "第 2 行",
+         false},
+        {"0911 　\n0922 hi\n", "x", false, {"0 1  0922 1 hi"}, "第一筆在第 1 行", false},
+        {"", "$1$ $2$", true, {}, "2 位受訊者的訊息是空白的，不會傳送，第一位是 Amy", true},
     };
     for (const auto& c : cases) {
         RecipientList.clear();
@@ -221,6 +227,14 @@ TEST_F(RecipientListsTest, ABlankMessageIsNeverQueuedAndTheFirstIsNamed) {
         EXPECT_EQ(queued(), expected) << c.list;
         EXPECT_EQ(r.ok, !c.queued.empty()) << c.list;
         EXPECT_TRUE(BlankTextsText(r.blank).endsWith(QString::fromUtf8(c.first))) << c.list;
+        // Named once, as blank, whatever is chosen for empty fields: not also among the recipients that choice
+        // sends with their fields empty.
+        EXPECT_TRUE(r.emptyFields.empty()) << c.list;
+        EXPECT_EQ(r.emptyFields.anyEmpty(), c.lacksValues) << c.list << ": norvi-cli refuses it unless told";
+        const SendQueueResult leftOut =
+            BuildSendQueue(book, ComposeInput::fromText(big5(c.text), c.replace), {nullptr, false, false, true});
+        EXPECT_EQ(leftOut.blank.count, r.blank.count) << c.list;
+        EXPECT_EQ(leftOut.emptyFieldsLeftOut, 0) << c.list;
     }
 }
 
@@ -332,9 +346,10 @@ TEST_F(RecipientListsTest, EveryRecipientWithoutValuesIsNamedOnceWithTheFieldsIt
     EXPECT_EQ(left.emptyFieldsLeftOut, 3);
     EXPECT_EQ(left.emptyFields.count(), 3);
     EXPECT_EQ(left.recipients, 1); // 0933, whose line gives both values
+    // (A text of "$1$" alone would be blank without its value, and left out as such whatever the choice.)
     RecipientList = {fieldEntry(0, KindTyped, "0944")};
     const SendQueueResult none =
-        BuildSendQueue(book, ComposeInput::fromText("$1$", true), {nullptr, false, false, true});
+        BuildSendQueue(book, ComposeInput::fromText("$1$!", true), {nullptr, false, false, true});
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.message, QStringLiteral("所有受訊者都已略過（缺少替代欄位 1 筆），沒有簡訊可傳送！"));
     EXPECT_EQ(r.emptyFields.refusal(),

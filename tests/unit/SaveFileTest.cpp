@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 using namespace norvi;
 using norvi::test::readAll;
 using norvi::test::writeAll;
@@ -123,13 +125,15 @@ TEST_F(SaveFileTest, CancelledWritingLeavesTheFileAsItWas) {
     EXPECT_EQ(readAll(path("keep")), "old");
 }
 
-TEST_F(SaveFileTest, SameFileSeesThroughLinksAndDots) {
+TEST_F(SaveFileTest, SameFileSeesThroughLinksHardLinksAndDots) {
     writeAll(path("a.log"), "a");
     writeAll(path("b.log"), "b");
     QFile::link(path("a.log"), path("link.log"));
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("sub")));
     EXPECT_TRUE(SameFile(path("link.log"), path("a.log")));
     EXPECT_TRUE(SameFile(path("sub/../a.log"), path("a.log")));
+    ASSERT_EQ(::link(QFile::encodeName(path("a.log")).constData(), QFile::encodeName(path("hard.log")).constData()), 0);
+    EXPECT_TRUE(SameFile(path("hard.log"), path("a.log"))) << "another name of the same file";
     EXPECT_FALSE(SameFile(path("b.log"), path("a.log")));
     EXPECT_FALSE(SameFile(path("missing.log"), path("missing.log"))) << "a file not there yet is nobody's";
 }

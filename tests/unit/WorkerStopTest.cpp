@@ -506,7 +506,7 @@ TEST_F(WorkerStopTest, StoppingOneOfTwoRunningJobsLeavesTheOtherToFinish) {
             QObject::connect(
                 &round, &FollowUpRound::answered, &yielding, [&round] { round.yieldNow(); }, Qt::DirectConnection);
         ASSERT_TRUE(waitUntilGone(worker));
-        ASSERT_TRUE(round.wait(20000));
+        ASSERT_TRUE(round.waitForEnd(QDeadlineTimer(20000)));
         log.onAddRow = nullptr;
         ASSERT_EQ(log.rows.size(), 3);
         if (stopTheSend) {

@@ -1,7 +1,9 @@
 #include "core/addressbook/BookTexts.h"
 
 #include "core/addressbook/AddressBookRecords.h"
+#include "core/addressbook/BookFile.h"
 #include "core/shared/Big5.h"
+#include "core/shared/ShownText.h"
 
 namespace norvi {
 
@@ -35,6 +37,9 @@ NumberCheck CheckMobileNumber(const QString& number) {
     for (const QChar c : number)
         if (c.unicode() >= 0x80)
             return NumberCheck::NotAscii;
+    for (const QChar c : number)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return NumberCheck::Control;
     if (number.contains(QLatin1Char(';')) || number.contains(QLatin1Char('@')))
         return NumberCheck::Separator;
     for (qsizetype i = 0; i < number.size(); ++i) {
@@ -52,6 +57,10 @@ QString NotAsciiNumberText() {
 
 QString SeparatorNumberText() {
     return QStringLiteral("手機門號不能包含「;」或「@」：通訊錄以「;」分隔多個門號，以「@」標示預設門號。");
+}
+
+QString ControlNumberText() {
+    return QStringLiteral("手機門號不能含有定位字元、換行等控制字元");
 }
 
 QString UnusualNumberQuestion(const QString& number, bool adding) {
@@ -86,13 +95,26 @@ QString GroupCycleText(const QString& groupName) {
            QStringLiteral("'已經包含這個群組");
 }
 
-FieldText NameFieldText(const QString& typed, int width, const QString& fieldName) {
+QString TrimmedTyped(const QString& typed) {
     qsizetype begin = 0, end = typed.size();
     while (begin < end && typed.at(begin).unicode() <= 0x20)
         ++begin;
     while (end > begin && typed.at(end - 1).unicode() <= 0x20)
         --end;
-    return fieldText(typed.mid(begin, end - begin), width, fieldName);
+    return typed.mid(begin, end - begin);
+}
+
+FieldText NameFieldText(const QString& typed, int width, const QString& fieldName) {
+    const QString trimmed = TrimmedTyped(typed);
+    FieldText result = fieldText(trimmed, width, fieldName);
+    // A tab or line break pasted inside a name (a row copied from a spreadsheet) would make the book's next load
+    // leave the member or group out as damaged.
+    if (result.ok && !IsRealName(result.bytes)) {
+        result.ok = false;
+        result.error =
+            QStringLiteral("%1不能含有定位字元、換行等控制字元：「%2」").arg(fieldName, escapeControls(trimmed));
+    }
+    return result;
 }
 
 FieldText PlainFieldText(const QString& typed, int width, const QString& fieldName) {

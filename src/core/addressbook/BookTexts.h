@@ -11,13 +11,18 @@ enum class NumberCheck {
     Empty,     // nothing typed
     NotAscii,  // refused: "手機門號只能包含ASCII字元"
     Separator, // refused: ";" or "@" would split the number or mark it as the default when stored
+    Control,   // refused: a tab or line break (pasted) makes the book's next load leave the number out
     Unusual,   // other ASCII: the user is asked whether to take it anyway
 };
 
 NumberCheck CheckMobileNumber(const QString& number);
+// A typed or pasted text without the characters with codes 0x20 and below at its ends: a cell copied from a
+// spreadsheet comes with a line break after it.
+QString TrimmedTyped(const QString& typed);
 
 QString NotAsciiNumberText();
 QString SeparatorNumberText();
+QString ControlNumberText();
 // "輸入的內容 <number> 不是有效的手機門號，\n仍然想新增這個門號？" (or 修改 when a row is edited).
 QString UnusualNumberQuestion(const QString& number, bool adding);
 QString NoNumberText();
@@ -37,8 +42,8 @@ struct FieldText {
 };
 
 // Names are stored trimmed: characters with codes 0x20 and below are dropped from both ends. A text
-// without a Big5 form, or longer than the field, is refused with a message that names the field, rather
-// than stored changed.
+// without a Big5 form, longer than the field, or with a control character inside, is refused with a message
+// that names the field, rather than stored changed.
 FieldText NameFieldText(const QString& typed, int width, const QString& fieldName);
 // Descriptions are stored as typed.
 FieldText PlainFieldText(const QString& typed, int width, const QString& fieldName);

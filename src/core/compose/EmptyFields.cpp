@@ -24,30 +24,40 @@ QString PlaceholdersText(const QList<int>& numbers) {
     return marks.join(QStringLiteral("、"));
 }
 
-void EmptyFields::addListLine(qint64 line, const QList<int>& missing) {
-    add(QStringLiteral("第 %1 行缺 %2").arg(QString::number(line + 1), PlaceholdersText(missing)));
+namespace {
+QString emptyFieldsText(int count, const QStringList& named) {
+    QString text =
+        QStringLiteral("以下 %1 位受訊者的訊息缺少替代欄位的值：").arg(count) + named.join(QStringLiteral("、"));
+    if (count > EmptyFields::kNamed)
+        text += QStringLiteral("…");
+    return text;
+}
+} // namespace
+
+void EmptyFields::addListLine(qint64 line, const QList<int>& missing, bool blank) {
+    add(QStringLiteral("第 %1 行缺 %2").arg(QString::number(line + 1), PlaceholdersText(missing)), blank);
 }
 
-void EmptyFields::addRecipient(const QString& who, const QList<int>& missing) {
-    add(QStringLiteral("%1 缺 %2").arg(who, PlaceholdersText(missing)));
+void EmptyFields::addRecipient(const QString& who, const QList<int>& missing, bool blank) {
+    add(QStringLiteral("%1 缺 %2").arg(who, PlaceholdersText(missing)), blank);
 }
 
-void EmptyFields::add(const QString& named) {
-    ++m_count;
-    if (m_named.size() < kNamed)
+void EmptyFields::add(const QString& named, bool blank) {
+    if (++m_allCount <= kNamed)
+        m_allNamed.append(named);
+    if (blank)
+        return;
+    if (++m_count <= kNamed)
         m_named.append(named);
 }
 
 QString EmptyFields::summary() const {
-    QString text =
-        QStringLiteral("以下 %1 位受訊者的訊息缺少替代欄位的值：").arg(m_count) + m_named.join(QStringLiteral("、"));
-    if (m_count > kNamed)
-        text += QStringLiteral("…");
-    return text;
+    return emptyFieldsText(m_count, m_named);
 }
 
 QString EmptyFields::refusal() const {
-    return summary() + QStringLiteral("。沒有傳送任何簡訊；要將這些欄位留空照樣傳送請加上 --allow-empty-fields。");
+    return emptyFieldsText(m_allCount, m_allNamed) +
+           QStringLiteral("。沒有傳送任何簡訊；要將這些欄位留空照樣傳送請加上 --allow-empty-fields。");
 }
 
 } // namespace norvi

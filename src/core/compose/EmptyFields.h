@@ -18,7 +18,9 @@ QList<int> TemplatePlaceholders(QByteArrayView templ);
 QString PlaceholdersText(const QList<int>& numbers);
 
 // The recipients of a run whose message leaves placeholders empty, counted in full and named up to a
-// handful in the order they were added: the problem lines of the run.
+// handful in the order they were added: the problem lines of the run. Those whose message is blank all the same
+// are never sent, whatever the user says of empty fields: they are not among the ones asked about, which the
+// summary names, only among the ones norvi-cli's refusal names.
 class EmptyFields {
 public:
     // How many a question names before it says "…".
@@ -26,23 +28,28 @@ public:
 
     // A list file's line (from 0, as rows keep it) or another recipient (its number or name) that leaves
     // `missing` without a value.
-    void addListLine(qint64 line, const QList<int>& missing);
-    void addRecipient(const QString& who, const QList<int>& missing);
+    void addListLine(qint64 line, const QList<int>& missing, bool blank = false);
+    void addRecipient(const QString& who, const QList<int>& missing, bool blank = false);
 
+    // The recipients asked about: those whose message is not blank.
     bool empty() const { return m_count == 0; }
     int count() const { return m_count; }
-    // The named lines: "第 3 行缺 $2$", "0912000111 缺 $1$、$2$".
+    // The named lines asked about: "第 3 行缺 $2$", "0912000111 缺 $1$、$2$".
     const QStringList& lines() const { return m_named; }
-    // "以下 N 位受訊者的訊息缺少替代欄位的值：第 3 行缺 $2$、…"
+    // "以下 N 位受訊者的訊息缺少替代欄位的值：第 3 行缺 $2$、…", of those asked about.
     QString summary() const;
-    // norvi-cli's refusal, with the option that lets such a run go.
+    // Whether any recipient leaves a field empty, blank or not: norvi-cli refuses the run unless told.
+    bool anyEmpty() const { return m_allCount > 0; }
+    // norvi-cli's refusal of every such recipient, with the option that lets such a run go.
     QString refusal() const;
 
 private:
-    void add(const QString& named);
+    void add(const QString& named, bool blank);
 
     int m_count = 0;
     QStringList m_named;
+    int m_allCount = 0; // blank ones too
+    QStringList m_allNamed;
 };
 
 } // namespace norvi

@@ -69,11 +69,34 @@ bool furtherNumber(QByteArrayView field, QByteArray* number) {
     return true;
 }
 
+// Whether a note's enclosing quotes are CSV's, to be dropped (a file to import, from a spreadsheet), or the note's
+// own (OptOut.txt, which writes a note as it was given: a note "VIP" typed with its quotes keeps them).
+enum class NoteQuotes { Dropped, Kept };
+
+// The numbers that begin `rest` (past any empty fields before them), appended to `numbers`; `rest` then holds what
+// follows them. Nothing is taken, and `rest` left as it was, when no number comes first.
+void takeFurtherNumbers(QByteArrayView* rest, QByteArrayList* numbers) {
+    QByteArrayView probe = *rest;
+    while (!probe.isNull()) {
+        QByteArrayView next;
+        if (!firstField(probe, &next).trimmed().isEmpty())
+            break;
+        probe = next;
+    }
+    for (QByteArray further;;) {
+        QByteArrayView after;
+        if (!furtherNumber(firstField(probe, &after), &further))
+            return;
+        numbers->push_back(further);
+        *rest = probe = after;
+    }
+}
+
 // "number[,number...][,day][,note]" or "number[,note]" into entries appended to `entries`, one a number with the
 // line's day and note; false when the line holds no number. A spreadsheet column pasted as CSV puts several
 // numbers on one line ("0912000001,0912000002"): each is stopped, for taking the second for a note would leave
 // that phone texted.
-bool entriesFromLine(QByteArrayView line, std::vector<OptOutEntry>* entries) {
+bool entriesFromLine(QByteArrayView line, std::vector<OptOutEntry>* entries, NoteQuotes quotes) {
     QByteArrayView rest;
     const QByteArrayView written = trimmedField(firstField(line, &rest));
     QByteArrayList numbers{SentNumber(written)};
@@ -86,18 +109,24 @@ bool entriesFromLine(QByteArrayView line, std::vector<OptOutEntry>* entries) {
         numbers.push_back(further);
         rest = after;
     }
+    const auto noteOf = [quotes](QByteArrayView field) {
+        return optOutNoteLine(quotes == NoteQuotes::Kept ? field : trimmedField(field));
+    };
     OptOutEntry entry;
     QByteArrayView after;
     const QByteArrayView second = firstField(rest, &after);
     if (isDay(second)) {
         entry.added = second.trimmed().toByteArray().replace('-', '/');
-        entry.note = optOutNoteLine(trimmedField(after));
+        entry.note = noteOf(after);
     } else if (second.trimmed().isEmpty()) {
         // An empty day, as the list writes an entry read without one ("0912345678,,note"): the note follows it.
-        // Taken for the note, the comma would come back one more each time the file is written.
-        entry.note = optOutNoteLine(trimmedField(after));
+        // Taken for the note, the comma would come back one more each time the file is written. The numbers that
+        // follow it are stopped: a list written before each number of a line was ("0912000001,0912000002" by
+        // hand) wrote the second back so, and one more comma before it at each change after that.
+        takeFurtherNumbers(&after, &numbers);
+        entry.note = noteOf(after);
     } else {
-        entry.note = optOutNoteLine(trimmedField(rest));
+        entry.note = noteOf(rest);
     }
     for (QByteArray& number : numbers) {
         entry.number = std::move(number);
@@ -168,7 +197,7 @@ OptOutList OptOutList::fromBytes(const QByteArray& bytes) {
         if (text.trimmed().isEmpty())
             continue;
         std::vector<OptOutEntry> entries;
-        if (!entriesFromLine(text, &entries)) {
+        if (!entriesFromLine(text, &entries, NoteQuotes::Kept)) {
             Line line;
             line.kept = text.toByteArray();
             list.m_damaged.emplace_back(i + 1, line.kept);
@@ -365,7 +394,7 @@ OptOutImport ReadOptOutImport(const QString& path) {
         // A note without a Big5 form: the numbers still count, without the note.
         if (utf8 && !toBig5(QString::fromUtf8(line), line))
             line = big5Fields(lines.at(i));
-        if (entriesFromLine(line, &import.entries))
+        if (entriesFromLine(line, &import.entries, NoteQuotes::Dropped))
             continue;
         ++import.skipped;
         if (import.named.size() < kNamedOptOutLines)

@@ -557,11 +557,14 @@ bool SendQueueBuilder::offer(QByteArrayView written, uint8_t kind, QByteArrayVie
     }
     if (leftOutAsOdd(number, written, kind, listLine))
         return true;
+    // Whatever the user chose for the fields: a text with nothing in it is never sent. Such a recipient is left out
+    // and named as blank only: the choice about empty fields changes nothing for it, and named under that choice
+    // too it would read as sent with its fields empty.
+    const bool blank = own ? IsBlankText(own->text) : m_sharedBlank;
     if (const QList<int>& missing = own ? own->missing : m_input.placeholders;
-        !missing.isEmpty() && leftOutForEmptyFields(number, kind, name, listLine, missing))
+        !missing.isEmpty() && leftOutForEmptyFields(number, kind, name, listLine, missing, blank))
         return true;
-    // Whatever the user chose for the fields: a text with nothing in it is never sent.
-    if (leftOutAsBlank(own ? IsBlankText(own->text) : m_sharedBlank, number, kind, name, listLine))
+    if (leftOutAsBlank(blank, number, kind, name, listLine))
         return true;
     if (!refuseIfTooLong(number, listLine))
         return false;
@@ -614,12 +617,12 @@ void SendQueueBuilder::noteLink(QByteArrayView text) {
 }
 
 bool SendQueueBuilder::leftOutForEmptyFields(const QByteArray& number, uint8_t kind, QByteArrayView name,
-                                             int32_t listLine, const QList<int>& missing) {
+                                             int32_t listLine, const QList<int>& missing, bool blank) {
     if (listLine >= 0)
-        m_result.emptyFields.addListLine(listLine, missing);
+        m_result.emptyFields.addListLine(listLine, missing, blank);
     else
-        m_result.emptyFields.addRecipient(recipientNamed(number, kind, name), missing);
-    if (!m_filter.leaveOutEmptyFields)
+        m_result.emptyFields.addRecipient(recipientNamed(number, kind, name), missing, blank);
+    if (blank || !m_filter.leaveOutEmptyFields)
         return false;
     ++m_result.emptyFieldsLeftOut;
     return true;

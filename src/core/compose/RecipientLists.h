@@ -271,9 +271,9 @@ private:
     // Whether `number` is no number, counted and (by the filter) left out.
     bool leftOutAsOdd(const QByteArray& number, QByteArrayView written, uint8_t kind, int32_t listLine);
     // A recipient whose message leaves `missing` of the template's "$n$" empty, named; whether the filter leaves
-    // it out.
+    // it out. One whose message is `blank` anyway is left to leftOutAsBlank.
     bool leftOutForEmptyFields(const QByteArray& number, uint8_t kind, QByteArrayView name, int32_t listLine,
-                               const QList<int>& missing);
+                               const QList<int>& missing, bool blank);
     // A recipient whose message is blank, counted and left out.
     bool leftOutAsBlank(bool blank, const QByteArray& number, uint8_t kind, QByteArrayView name, int32_t listLine);
     void noteLink(QByteArrayView text);

@@ -126,6 +126,25 @@ QString namedLine(int number, const QString& reason) {
     return QStringLiteral("第 %1 行").arg(number) + (attached ? QString() : QStringLiteral(" ")) + reason;
 }
 
+// The name and description keep what fits their fields; what did not fit is said, line by line, so that
+// nobody finds a shortened name later without knowing why.
+QStringList shortenedFieldsText(const QList<QByteArray>& columns, const std::array<int, 3>& codes,
+                                const sMember& member, const QString& path, int number) {
+    QStringList lines;
+    for (int j = 0; j < kExchangeColumns && j < columns.size(); ++j) {
+        const int code = codes[std::size_t(j)];
+        if (code == FieldName && TrimBlank(columns.at(j)).size() > kNameWidth)
+            lines << QStringLiteral("匯入檔%1之第%2行的名稱超過 %3 個位元組，只匯入「%4」")
+                         .arg(path, QString::number(number), QString::number(kNameWidth),
+                              shownBig5(getField(member.name)));
+        else if (code == FieldDesc && columns.at(j).size() > kDescWidth)
+            lines << QStringLiteral("匯入檔%1之第%2行的說明超過 %3 個位元組，只匯入前 %4 個位元組")
+                         .arg(path, QString::number(number), QString::number(kDescWidth),
+                              QString::number(getField(member.desc).size()));
+    }
+    return lines;
+}
+
 } // namespace
 
 bool MemberFromColumns(const QList<QByteArray>& columns, const std::array<int, 3>& codes, sMember* member, int* missing,
@@ -238,12 +257,20 @@ ImportSummary ImportAddressRecords(AddressBook& book, const AddressRecords& file
         ++summary.added;
         if (record.cut && problems)
             problems(LongLineText(path, number));
+        const QStringList shortened = shortenedFieldsText(columns, codes, member, path, number);
+        if (!shortened.isEmpty())
+            ++summary.shortened;
+        for (const QString& line : shortened)
+            if (problems)
+                problems(line);
     }
     return summary;
 }
 
 QString ImportSummary::text() const {
     QString text = QStringLiteral("新增 %1 位成員").arg(added);
+    if (shortened > 0)
+        text += QStringLiteral("（其中 %1 位的名稱或說明過長，已截短）").arg(shortened);
     if (skipped > 0) {
         text += QStringLiteral("\n未匯入 %1 行：").arg(skipped) + named.join(QStringLiteral("；"));
         if (skipped > named.size())

@@ -29,9 +29,10 @@ using ProblemSink = std::function<void(const QString& line)>;
 struct ImportSummary {
     int added = 0;     // members put into the book
     int skipped = 0;   // data lines reported and left out
+    int shortened = 0; // members added whose name or description was cut to its field (each line reported)
     QStringList named; // the first kNamedSkippedLines of them with why: "第 3 行 門號「小華"」不是手機門號"
 
-    // "新增 N 位成員", then "未匯入 N 行：第 3 行 …" when lines were left out.
+    // "新增 N 位成員" (with how many were shortened), then "未匯入 N 行：第 3 行 …" when lines were left out.
     QString text() const;
 };
 constexpr int kNamedSkippedLines = 3;
@@ -41,8 +42,9 @@ constexpr int kNamedSkippedLines = 3;
 // A line without the column of the description has an empty one. A record that gives no member the book
 // would keep (the column of the name or number missing, text that is
 // not text, a number that is no telephone number, a name with a control character, nothing at all) is
-// reported through `problems` with its line number (from 1, counting every line) and left out. `path`
-// names the file in the reports. The caller saves the book.
+// reported through `problems` with its line number (from 1, counting every line) and left out. A name or
+// description longer than its field is imported cut to it, and that too is reported. `path` names the file in
+// the reports. The caller saves the book.
 ImportSummary ImportAddressRecords(AddressBook& book, const AddressRecords& file, const QString& path,
                                    const std::array<int, 3>& codes, const ProblemSink& problems,
                                    const TransferProgress& progress = {});

@@ -56,11 +56,13 @@ QByteArray journalFiles(const QString& journal) {
     return files;
 }
 
-// Every record of the ".log" at `path` into `rows`. False when nothing was recorded (no file, or one shorter
-// than a count); a file that holds records nobody can read, or a damaged record before sound ones, sets
-// `refusal`.
-bool readRecords(const QString& path, std::vector<SendLogRow>* rows, QString* refusal) {
+// Every record of the ".log" at `path` into `rows`, each damaged amid sound ones as an empty row whose place goes to
+// `damaged`. False when nothing was recorded (no file, or one shorter than a count); a file that holds records nobody
+// can read sets `refusal`.
+bool readRecords(const QString& path, std::vector<SendLogRow>* rows, std::vector<std::size_t>* damaged,
+                 qint64* damagedTail, QString* refusal) {
     LogFileReader reader(path);
+    reader.passDamagedRecords();
     if (!reader.open()) {
         if (QFileInfo(path).size() >= qint64(sizeof(qint32)))
             *refusal = QStringLiteral("無法讀取 %1：%2。")
@@ -69,9 +71,13 @@ bool readRecords(const QString& path, std::vector<SendLogRow>* rows, QString* re
     }
     rows->reserve(std::size_t(reader.available()));
     SendLogRow row;
-    while (reader.next(row))
+    while (reader.next(row)) {
+        if (reader.lastDamaged())
+            damaged->push_back(rows->size());
         rows->push_back(row);
+    }
     *refusal = reader.refusal();
+    *damagedTail = reader.damagedTail();
     return true;
 }
 
@@ -101,7 +107,6 @@ private:
 // not hold; `taken` gets the journals taken, held until they are removed once the rows are safe elsewhere.
 void takeJournals(std::vector<LeftJournal>* journals, std::vector<std::unique_ptr<HeldJournal>>* held,
                   QStringList* taken, std::vector<SendLogRow>* rows, UnreachedRows* unreached) {
-    const QByteArray stamp = Clock::rowStamp();
     for (LeftJournal& journal : *journals) {
         auto lock = std::make_unique<HeldJournal>(journal.path);
         if (!lock->held())
@@ -111,8 +116,6 @@ void takeJournals(std::vector<LeftJournal>* journals, std::vector<std::unique_pt
             journal = DesktopJournal::readLeftBehind(journal.path);
         if (!journal.refusal.isEmpty() || !journal.takeable)
             continue;
-        for (SendLogRow& row : journal.unreachedRows)
-            row.texts[ColSendTime] = stamp;
         // Moved part by part, each let go at once: a long run's rows are never held twice.
         for (std::vector<SendLogRow>* part : {&journal.rows, &journal.unreachedRows, &journal.own}) {
             rows->insert(rows->end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
@@ -284,20 +287,41 @@ LeftJournal DesktopJournal::readLeftBehind(const QString& journal) {
     left.path = journal;
     // Taken before the reading, so that anything written meanwhile makes the files differ when they are taken.
     left.files = journalFiles(journal);
-    const bool rows = readRecords(journal, &left.rows, &left.refusal);
+    std::vector<std::size_t> damaged;
+    qint64 damagedTail = 0;
+    const bool rows = readRecords(journal, &left.rows, &damaged, &damagedTail, &left.refusal);
     const QString answersFile = answersPath(journal);
     std::vector<SendLogRow> answers;
-    const bool answered = left.refusal.isEmpty() && readRecords(answersFile, &answers, &left.refusal);
+    std::vector<std::size_t> damagedAnswers;
+    qint64 answersTail = 0;
+    const bool answered =
+        left.refusal.isEmpty() && readRecords(answersFile, &answers, &damagedAnswers, &answersTail, &left.refusal);
     if (!left.refusal.isEmpty()) {
         left.rows = {};
         return left;
     }
     left.answersBeside = QFileInfo::exists(answersFile);
     left.takeable = rows || answered;
-    placeAnswers(&left.rows, answers, &left.own);
-    // The plan's rows are stamped when they are taken, as the rows of the moment the program took them over.
-    left.unreached = FindUnreachedRows(journal, qint64(left.rows.size()), QByteArray());
+    // The rows the plan adds are the run's, with its time: taken over later, they are not counted as sent then.
+    left.unreached = FindUnreachedRows(journal, left.rows, damaged, damagedTail);
     left.unreachedRows.swap(left.unreached.rows);
+    // A record damaged amid sound ones keeps its place: as the plan's message, which may have gone out, or as a row
+    // that says only that.
+    for (const std::size_t place : damaged) {
+        const auto named = left.unreached.inPlace.find(qint64(place));
+        if (named != left.unreached.inPlace.end()) {
+            left.rows[place] = named->second;
+            continue;
+        }
+        left.rows[place] = DamagedRecordRow();
+        ++left.unreached.unnamed;
+    }
+    left.unreached.inPlace.clear();
+    // A damaged answer is left out: its row keeps the answer it had before.
+    for (auto place = damagedAnswers.rbegin(); place != damagedAnswers.rend(); ++place)
+        answers.erase(answers.begin() + std::ptrdiff_t(*place));
+    left.unreached.answersDamaged = int(damagedAnswers.size());
+    placeAnswers(&left.rows, answers, &left.own);
     return left;
 }
 

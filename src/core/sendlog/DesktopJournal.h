@@ -17,10 +17,10 @@ namespace norvi {
 // taking its rows, so a journal of a long run is not read again for each.
 struct LeftJournal {
     QString path;
-    // Why the records of the journal or of the answers beside it cannot all be read (a damaged record before
-    // sound ones), empty when they can. Such a journal is never taken nor removed: the rows after the damage
-    // would be lost, and its plan would take their messages, which went out, for ones never sent. Nothing more
-    // is read of it.
+    // Why the journal or the answers beside it cannot be read (a file that is no send log), empty when they can.
+    // Such a journal is never taken nor removed. Nothing more is read of it. A record damaged amid sound ones does
+    // not refuse it: it keeps its place as the message the plan names there, which may have gone out, or as a row
+    // that says only that (UnreachedRows::unnamed).
     QString refusal;
     bool answersBeside = false; // a file of answers is there, readable or not
     // The journal or its answers could be read: its rows can be taken and the files removed.
@@ -28,7 +28,7 @@ struct LeftJournal {
     std::vector<SendLogRow> rows; // the journal's rows, each answered one in its answer's place
     std::vector<SendLogRow> own;  // the answers whose row the journal does not hold, after its rows
     UnreachedRows unreached;      // what its interrupted run's plan adds, without the rows
-    // The rows the plan adds for the messages never reached; their send time is the moment they are taken.
+    // The rows the plan adds for the messages never reached, with the run's time and booking.
     std::vector<SendLogRow> unreachedRows;
     // The files as they were read: taking reads them again when they have changed since.
     QByteArray files;

@@ -147,7 +147,8 @@ bool LogFileReader::open() {
 
 // A writer killed by a power cut can leave the end of its file holding no record at all (zeros the file system
 // put there, or bytes of something else): those last records are set aside like a record cut short, so the
-// rows before them are not refused with them. A damaged record before a sound one still refuses the file.
+// rows before them are not refused with them. A damaged record before a sound one still refuses the file, unless
+// the caller passes such records (passDamagedRecords).
 void LogFileReader::setDamagedTailAside() {
     if (m_device->isSequential())
         return;
@@ -173,6 +174,13 @@ bool LogFileReader::next(SendLogRow& row) {
         return false;
     }
     const QString fault = LogRecordFault(record);
+    m_lastDamaged = !fault.isEmpty() && m_passDamaged;
+    if (m_lastDamaged) {
+        row = SendLogRow();
+        ++m_damagedPassed;
+        ++m_read;
+        return true;
+    }
     if (!fault.isEmpty()) {
         m_refusal = NotSendLogText(m_read + 1, fault);
         m_available = m_read;

@@ -52,6 +52,10 @@ public:
     // Every whole record the file holds is read, whatever its count says (`finish`, which gives a file left
     // behind its true count). Called before open().
     void readEveryWholeRecord() { m_everyRecord = true; }
+    // A record amid sound ones that cannot be a row does not refuse the file: next() passes it as an empty row
+    // with lastDamaged() true, for a caller that knows which message it stood for (`finish`, the desktop's
+    // take-over of a journal). Called before open().
+    void passDamagedRecords() { m_passDamaged = true; }
     // False when the file cannot be opened or is too short to hold its count.
     bool open();
     // Why open() failed, in the system's words; empty when the file opened but is too short.
@@ -78,6 +82,9 @@ public:
     qint64 trailingBytes() const { return m_trailing; }
     // Of an unfinished file: the records at its end that are no send-log rows, left out of available().
     int damagedTail() const { return m_damagedTail; }
+    // With passDamagedRecords(): whether the record next() gave last was damaged, and how many such it gave.
+    bool lastDamaged() const { return m_lastDamaged; }
+    int damagedPassed() const { return m_damagedPassed; }
     // What the user is told about a damaged file once it has been read; empty for a whole one.
     QString damageMessage() const;
     // Reading stopped at a record that cannot be a send-log row (LogRecordFault): the file is refused
@@ -95,6 +102,9 @@ private:
     int m_read = 0;
     qint64 m_trailing = 0;
     int m_damagedTail = 0;
+    int m_damagedPassed = 0;
+    bool m_passDamaged = false;
+    bool m_lastDamaged = false;
     qint64 m_openedSize = -1;
     qint64 m_openedModified = -1;
     bool m_everyRecord = false;

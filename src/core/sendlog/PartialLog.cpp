@@ -1,14 +1,15 @@
 #include "core/sendlog/PartialLog.h"
 
 #include "core/sendlog/LogFile.h"
+#include "core/sendlog/LogRecordCheck.h"
 #include "core/sendlog/RunPlan.h"
-#include "core/shared/Clock.h"
 #include "core/shared/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -53,6 +54,7 @@ PartialLog::Ending compareWithLog(const QString& partialPath, const QString& log
     LogFileReader log(logPath);
     LogFileReader partial(partialPath);
     partial.readEveryWholeRecord();
+    partial.passDamagedRecords();
     if (!log.open() || !partial.open())
         return PartialLog::Ending::Elsewhere;
     bool unchanged = true;
@@ -67,6 +69,12 @@ PartialLog::Ending compareWithLog(const QString& partialPath, const QString& log
             if (partial.refused() || log.refused())
                 return PartialLog::Ending::Elsewhere;
             return unchanged ? PartialLog::Ending::NothingNew : PartialLog::Ending::Elsewhere;
+        }
+        // A copy damaged there is finished with the log's record (WriteWholeRecords); the others say whether the
+        // file carries the log on.
+        if (partial.lastDamaged()) {
+            unchanged = false;
+            continue;
         }
         if (!sameSend(fromLog, fromPartial))
             return PartialLog::Ending::Elsewhere;
@@ -171,16 +179,18 @@ bool PartialLog::finish(QString* error) const {
         return false;
     }
     // The recipients a killed send never reached get their rows after the run's own.
-    const UnreachedRows unreached = FindUnreachedRows(m_path, m_wholeRecords, Clock::rowStamp());
+    const UnreachedRows unreached = FindUnreachedRows(m_path, m_wholeRecords);
     if (m_ending != Ending::NothingNew || !unreached.rows.empty()) {
         LogFileReader reader(m_path);
         reader.readEveryWholeRecord();
+        reader.passDamagedRecords();
         if (!reader.open()) {
             if (error)
                 *error = reader.errorString();
             return false;
         }
-        if (!WriteWholeRecords(reader, m_target, error, unreached.rows))
+        const QString log = m_ending == Ending::NewLog ? QString() : m_target;
+        if (!WriteWholeRecords(reader, m_target, unreached, log, nullptr, error))
             return false;
     }
     RemoveRunPlan(m_path);
@@ -192,13 +202,49 @@ bool PartialLog::finish(QString* error) const {
     return true;
 }
 
-bool WriteWholeRecords(LogFileReader& reader, const QString& to, QString* error, const std::vector<SendLogRow>& after) {
+namespace {
+
+// The record `log` holds at `place` (from 0), when it is there and a row.
+bool logRecordAt(QFile& log, qint64 place, SendLogRow* row) {
+    if (!log.isOpen() && !log.open(QIODevice::ReadOnly))
+        return false;
+    qint32 count = 0;
+    sLogRecord record;
+    if (!log.seek(0) || log.read(reinterpret_cast<char*>(&count), sizeof count) != qint64(sizeof count) ||
+        place >= qFromLittleEndian(count) || !log.seek(qint64(sizeof count) + place * qint64(sizeof record)) ||
+        log.read(reinterpret_cast<char*>(&record), sizeof record) != qint64(sizeof record) ||
+        !LogRecordFault(record).isEmpty())
+        return false;
+    *row = fromLogRecord(record);
+    return true;
+}
+
+} // namespace
+
+bool WriteWholeRecords(LogFileReader& reader, const QString& to, const UnreachedRows& unreached, const QString& log,
+                       DamagedRecords* damaged, QString* error) {
     // Record by record: the count is the number of whole records, known before the first is read.
     LogFileWriter writer(to);
+    const std::vector<SendLogRow>& after = unreached.rows;
     bool written = writer.open(reader.available() + int(after.size()));
+    QFile logFile(log);
+    DamagedRecords replaced;
     SendLogRow row;
-    while (written && reader.next(row))
+    for (qint64 place = 0; written && reader.next(row); ++place) {
+        // A damaged record's message is the plan's, or the log's whose copy it was; one neither names is said to
+        // be damaged, and may have gone out.
+        if (reader.lastDamaged()) {
+            if (const auto found = unreached.inPlace.find(place); found != unreached.inPlace.end()) {
+                row = found->second;
+            } else if (!log.isEmpty() && logRecordAt(logFile, place, &row)) {
+                ++replaced.fromLog;
+            } else {
+                row = DamagedRecordRow();
+                ++replaced.unnamed;
+            }
+        }
         writer.write(row);
+    }
     for (const SendLogRow& added : after)
         if (written)
             writer.write(added);
@@ -210,6 +256,8 @@ bool WriteWholeRecords(LogFileReader& reader, const QString& to, QString* error,
     written = written && reader.readCount() == reader.available() && writer.commit();
     if (!written && error)
         *error = QStringLiteral("寫入傳送紀錄檔案失敗！ %1：%2").arg(to, writer.errorString());
+    if (damaged)
+        *damaged = replaced;
     return written;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sendlog/RunPlan.h"
 #include "core/sendlog/SendLogRow.h"
 
 #include <QString>
@@ -57,12 +58,19 @@ private:
     Ending m_ending = Ending::Elsewhere;
 };
 
-// Writes every whole record `reader` (opened) reads to `to`, which is replaced atomically, with their true
-// count. False, with the reason in `error`, when a record is no send-log row or `to` cannot be written;
-// `to` is then as it was.
-// `after` (rows a plan says the killed run never reached) follow the records.
-bool WriteWholeRecords(LogFileReader& reader, const QString& to, QString* error,
-                       const std::vector<SendLogRow>& after = {});
+// The records damaged amid sound ones that WriteWholeRecords wrote as something other than the plan's messages.
+struct DamagedRecords {
+    int fromLog = 0; // as the log the file carries on holds them
+    int unnamed = 0; // as DamagedRecordRow(): nothing says which message they were
+};
+
+// Writes every whole record `reader` reads to `to`, which is replaced atomically, with their true count, then the rows
+// `unreached` adds for the messages its run never reached. `reader` is opened with readEveryWholeRecord() and
+// passDamagedRecords(): a record damaged amid sound ones is written as the run's plan names its message
+// (`unreached.inPlace`), else as `log` (the log the file carries on, or empty) holds that place, else as
+// DamagedRecordRow(). False, with the reason in `error`, when `to` cannot be written; it is then as it was.
+bool WriteWholeRecords(LogFileReader& reader, const QString& to, const UnreachedRows& unreached, const QString& log,
+                       DamagedRecords* damaged, QString* error);
 // The number of whole records in a log file, whatever its count says (0 when it cannot be read).
 int WholeRecordsIn(const QString& path);
 

@@ -3,10 +3,13 @@
 #include "core/sendlog/LogFile.h"
 #include "core/sendlog/LogRecord.h"
 #include "core/shared/Big5.h"
+#include "core/shared/Clock.h"
 #include "core/shared/FixedField.h"
 #include "core/shared/SystemErrorText.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -155,18 +158,51 @@ bool readPlan(const QString& path, qint64* before, ReachMark* reach,
     return true;
 }
 
-// The number of the journal's row `index` (from 0), read from its record: -1 bytes when it cannot be.
-bool rowNumber(const QString& journal, qint64 index, QByteArray* number) {
-    QFile file(journal);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    sLogRecord record;
-    if (!file.seek(kRecordsStart + index * qint64(sizeof record)) ||
-        file.read(reinterpret_cast<char*>(&record), sizeof record) != qint64(sizeof record))
-        return false;
-    *number = getField(record.msisdn);
-    return true;
+// What a journal's records say of the run that wrote its last ones.
+struct JournalRecords {
+    qint64 damagedTail = 0;            // records a power cut damaged at its end, not among its rows
+    std::vector<qint64> damagedAmid;   // records damaged amid sound ones, by place
+    QByteArray lastNumber;             // of its last row
+    bool lastRead = false;             // the last row could be read
+    QByteArray lastTime;               // its last row's 傳送時間
+    qint64 lastAnswered = -1;          // the last row the gateway answered (a code other than -1)
+    int lastAnsweredImage = ImageNone; // the image of that row's 傳送碼: a booked run's answers have the booking's
+};
+
+// What one row at `index` of a journal of `rowCount` rows adds to what is known of its records.
+void noteRow(JournalRecords* found, qint64 index, qint64 rowCount, const SendLogRow& row) {
+    static const QByteArray notAnswered = QByteArray::number(-1);
+    if (row.texts[ColSendCode] != notAnswered) {
+        found->lastAnswered = index;
+        found->lastAnsweredImage = row.codeImage;
+    }
+    if (index == rowCount - 1) {
+        found->lastRead = true;
+        found->lastNumber = row.texts[ColMobile];
+        found->lastTime = row.texts[ColSendTime];
+    }
 }
+
+// Every record of the journal, which holds `rowCount` whole rows, once.
+JournalRecords readJournal(const QString& journal, qint64 rowCount) {
+    JournalRecords found;
+    LogFileReader reader(journal);
+    reader.readEveryWholeRecord();
+    reader.passDamagedRecords();
+    if (!reader.open())
+        return found;
+    found.damagedTail = reader.damagedTail();
+    SendLogRow row;
+    for (qint64 index = 0; reader.next(row); ++index) {
+        if (reader.lastDamaged())
+            found.damagedAmid.push_back(index);
+        else
+            noteRow(&found, index, rowCount, row);
+    }
+    return found;
+}
+
+UnreachedRows findUnreached(const QString& journal, qint64 rowCount, const JournalRecords& records);
 
 } // namespace
 
@@ -286,52 +322,109 @@ QByteArray DamagedRecordText() {
     return big5(QStringLiteral("紀錄已損壞，可能已送出"));
 }
 
-UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount, const QByteArray& sendTime) {
+SendLogRow DamagedRecordRow() {
+    SendLogRow row;
+    row.texts[ColSendCode] = QByteArray::number(-1);
+    row.texts[ColSendResult] = DamagedRecordText();
+    return row;
+}
+
+UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount) {
+    if (!QFile::exists(RunPlanPath(journal)))
+        return UnreachedRows();
+    return findUnreached(journal, rowCount, readJournal(journal, rowCount));
+}
+
+UnreachedRows FindUnreachedRows(const QString& journal, const std::vector<SendLogRow>& rows,
+                                const std::vector<std::size_t>& damagedAmid, qint64 damagedTail) {
+    if (!QFile::exists(RunPlanPath(journal)))
+        return UnreachedRows();
+    JournalRecords records;
+    records.damagedTail = damagedTail;
+    records.damagedAmid.assign(damagedAmid.begin(), damagedAmid.end());
+    const qint64 rowCount = qint64(rows.size());
+    std::size_t amid = 0;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (amid < damagedAmid.size() && damagedAmid[amid] == index) {
+            ++amid;
+            continue;
+        }
+        noteRow(&records, qint64(index), rowCount, rows[index]);
+    }
+    return findUnreached(journal, rowCount, records);
+}
+
+namespace {
+
+UnreachedRows findUnreached(const QString& journal, qint64 rowCount, const JournalRecords& records) {
     UnreachedRows result;
-    // The records a power cut left damaged at the journal's end stand for messages the run had reached: each was
-    // recorded before its request, so it may have gone out, and is never taken for one that did not.
-    LogFileReader damage(journal);
-    damage.readEveryWholeRecord();
-    const qint64 damaged = damage.open() ? damage.damagedTail() : 0;
     const QString path = RunPlanPath(journal);
-    if (!QFile::exists(path))
-        return result;
     result.planned = true;
+    // The records a power cut left damaged at the journal's end, or amid sound ones, stand for messages the run had
+    // reached: each was recorded before its request, so it may have gone out, and is never taken for one that did not.
+    const qint64 damagedTail = records.damagedTail;
     qint64 before = 0;
     const auto misfit = [&result](const QString& why) {
         result.fits = false;
         result.problem = why;
         result.rows.clear();
+        result.inPlace.clear();
         result.notSent = 0;
+        result.damaged = 0;
         return result;
     };
     // The run's rows are the plan's first messages, in order: the last of them names the same number.
     qint64 reached = -1;
     qint64 total = 0;
-    QByteArray lastNumber;
     QByteArray plannedLast;
     const QByteArray code = QByteArray::number(-1);
+    // The rows the run would have written: its own time, and a booked run's booking. Before its first row the run
+    // had only its plan, written as it began.
+    QByteArray sendTime;
+    int codeImage = ImageNone;
+    const auto stampOfRun = [&] {
+        if (rowCount > before && records.lastRead) {
+            sendTime = records.lastTime;
+            codeImage = records.lastAnswered >= before ? records.lastAnsweredImage : int(ImageNone);
+            return;
+        }
+        const QDateTime planned = QFileInfo(path).lastModified();
+        sendTime = (planned.isValid() ? planned : Clock::now()).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    };
+    std::size_t amid = 0; // the next of records.damagedAmid
     QString problem;
     ReachMark reach;
     const bool read = readPlan(
         path, &before, &reach,
         [&](qint64 index, const PlannedMessage& message) {
-            if (reached < 0)
+            if (reached < 0) {
                 reached = rowCount - before;
+                stampOfRun();
+            }
             total = index + 1;
             if (index == reached - 1)
                 plannedLast = message.number;
-            if (index < reached)
-                return;
-            const bool recordLost = index < reached + damaged;
             SendLogRow row;
             row.image = message.image;
             row.texts[ColName] = message.name;
             row.texts[ColMobile] = message.number;
             row.texts[ColSendTime] = sendTime;
+            row.codeImage = codeImage;
             row.texts[ColSendCode] = code;
-            row.texts[ColSendResult] = recordLost ? DamagedRecordText() : InterruptedNotSentText();
             row.texts[ColContent] = message.segment;
+            if (index < reached) {
+                const qint64 place = before + index;
+                while (amid < records.damagedAmid.size() && records.damagedAmid[amid] < place)
+                    ++amid;
+                if (amid == records.damagedAmid.size() || records.damagedAmid[amid] != place)
+                    return;
+                row.texts[ColSendResult] = DamagedRecordText();
+                result.inPlace.emplace(place, row);
+                ++result.damaged;
+                return;
+            }
+            const bool recordLost = index < reached + damagedTail;
+            row.texts[ColSendResult] = recordLost ? DamagedRecordText() : InterruptedNotSentText();
             result.rows.push_back(row);
             ++(recordLost ? result.damaged : result.notSent);
         },
@@ -339,16 +432,16 @@ UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount, const Q
     if (!read)
         return misfit(problem);
     const qint64 runRows = rowCount - before;
-    if (runRows < 0 || runRows + damaged > total)
+    if (runRows < 0 || runRows + damagedTail > total)
         return misfit(QStringLiteral("傳送紀錄的筆數與傳送計畫不符"));
-    if (runRows > 0 && (!rowNumber(journal, rowCount - 1, &lastNumber) || lastNumber != plannedLast))
+    if (runRows > 0 && (!records.lastRead || records.lastNumber != plannedLast))
         return misfit(QStringLiteral("傳送紀錄的最後一筆不是傳送計畫中的簡訊"));
     // In the boot the run went in, the page cache kept every row it wrote: the journal is whole. After a
     // restart the rows of its last moments may be gone, and the messages the last mark covers may have gone out.
     const QByteArray boot = CurrentBootId();
     if (reach.rows > 0 && (boot.isEmpty() || reach.boot != boot)) {
-        const qint64 lost = std::clamp(reach.rows - rowCount - damaged, qint64(0), qint64(result.notSent));
-        for (qint64 k = damaged; k < damaged + lost; ++k)
+        const qint64 lost = std::clamp(reach.rows - rowCount - damagedTail, qint64(0), qint64(result.notSent));
+        for (qint64 k = damagedTail; k < damagedTail + lost; ++k)
             result.rows[std::size_t(k)].texts[ColSendResult] = DamagedRecordText();
         result.notSent -= int(lost);
         result.damaged += int(lost);
@@ -356,7 +449,11 @@ UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount, const Q
     return result;
 }
 
+} // namespace
+
 void AddUnreachedRows(UnreachedRows* into, const UnreachedRows& more) {
+    into->unnamed += more.unnamed;
+    into->answersDamaged += more.answersDamaged;
     if (!more.planned)
         return;
     into->planned = true;
@@ -379,6 +476,13 @@ QString UnreachedRowsText(const UnreachedRows& unreached) {
                    "程式中斷時有 %1 "
                    "則簡訊的紀錄已損壞，已補上「紀錄已損壞，可能已送出」，請先查詢收訊人是否已收到再決定是否重發。")
                    .arg(unreached.damaged);
+    if (unreached.unnamed > 0)
+        text += QStringLiteral(
+                    "另有 %1 筆紀錄已損壞，沒有傳送計畫可查出是哪則簡訊，已補上內容空白的「紀錄已損壞，可能已送出」。")
+                    .arg(unreached.unnamed);
+    if (unreached.answersDamaged > 0)
+        text += QStringLiteral("另有 %1 筆查詢結果的紀錄已損壞，已略過，這些簡訊保留原先的結果。")
+                    .arg(unreached.answersDamaged);
     if (unreached.notSent == 0)
         return text + problem;
     text += QStringLiteral("程式中斷時尚有 %1 則簡訊沒有傳送紀錄，已補上「未傳送：程式中斷」").arg(unreached.notSent);

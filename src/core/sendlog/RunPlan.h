@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 // The plan of a send run: every short message it is about to send, written beside the file its rows go to
@@ -90,20 +91,38 @@ struct UnreachedRows {
     bool fits = true;     // the journal's rows are the plan's first messages, so the rest are known
     QString problem;      // why a plan that was found cannot be used
     std::vector<SendLogRow> rows;
-    int notSent = 0; // the messages without a row: never sent
-    int damaged = 0; // the messages whose rows a power cut left damaged: they may have gone out
+    // The rows for the journal's records damaged amid sound ones that the plan names, by the record's place
+    // (from 0): they stand in the records' places, "紀錄已損壞，可能已送出".
+    std::map<qint64, SendLogRow> inPlace;
+    int notSent = 0;        // the messages without a row: never sent
+    int damaged = 0;        // the messages whose rows a power cut left damaged: they may have gone out
+    int unnamed = 0;        // damaged records no plan names (DamagedRecordRow): counted by whoever writes them
+    int answersDamaged = 0; // the desktop's answers damaged amid sound ones, left out: their rows keep earlier ones
 };
 
 // The text of the rows of the messages the run never reached.
 QByteArray InterruptedNotSentText();
+// The text of the row of a message whose record was damaged: it may have gone out.
+QByteArray DamagedRecordText();
+// The row that stands for a damaged record no plan names: its message is not known, only that it may have gone
+// out. Its cells are empty but for the code -1 and DamagedRecordText(), so nothing sends it again or asks about it.
+SendLogRow DamagedRecordRow();
 
-// For `journal`, which holds `rowCount` whole rows: the plan's messages from the first without a row on,
-// stamped `sendTime`, when the journal's last row goes to the number the plan has there. A run records each
-// message's row before its request ("可能已送出" until the answer replaces it), so a message without a row
-// never went out: its row says "未傳送：程式中斷", which 失敗重發 sends. The messages of records a power cut damaged
-// at the journal's end (LogFileReader::damagedTail, not counted in `rowCount`) were reached: "紀錄已損壞，可能已送出".
-// So were those the plan's last reach mark covers, when the machine has started again since (RunReach).
-UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount, const QByteArray& sendTime);
+// For `journal`, which holds `rowCount` whole rows: the plan's messages from the first without a row on, when the
+// journal's last row goes to the number the plan has there. A run records each message's row before its request
+// ("可能已送出" until the answer replaces it), so a message without a row never went out: its row says
+// "未傳送：程式中斷", which 失敗重發 sends. The messages of records a power cut damaged at the journal's end
+// (LogFileReader::damagedTail, not counted in `rowCount`) or amid the run's sound ones (`inPlace`) were reached:
+// "紀錄已損壞，可能已送出". So were those the plan's last reach mark covers, when the machine has started again since
+// (RunReach).
+// The rows are the run's, as it would have written them: 傳送時間 is the run's (the booked time of a booked run, the
+// time of its last row otherwise), and a booked run's rows have the booking's image; they are not counted, or
+// resent, as if they came when the log was taken over.
+UnreachedRows FindUnreachedRows(const QString& journal, qint64 rowCount);
+// The same for a journal already read whole: its `rows` (those at the places `damagedAmid`, in order, stand for
+// damaged records) and the number of damaged records at its end.
+UnreachedRows FindUnreachedRows(const QString& journal, const std::vector<SendLogRow>& rows,
+                                const std::vector<std::size_t>& damagedAmid, qint64 damagedTail);
 
 // Adds what `more` found to `into` (the rows of several journals), a plan that does not fit included.
 void AddUnreachedRows(UnreachedRows* into, const UnreachedRows& more);

@@ -149,6 +149,12 @@ void SetOpLogFolder(const QString& folder) {
     g_writer.folder = folder;
 }
 
+QString OpLogDayPath() {
+    const QDateTime now = Clock::now();
+    std::lock_guard<std::mutex> guard(g_writer.lock);
+    return g_writer.folder.isEmpty() ? QString() : QDir(g_writer.folder).filePath(dayFileName(now));
+}
+
 void SetOpLogFailureReporter(std::function<void(const QString& text)> reporter) {
     {
         std::lock_guard<std::mutex> guard(g_writer.lock);

@@ -16,6 +16,8 @@ void WriteOpLog(const QByteArray& text);
 // The folder the lines go to from now on (LogFolder of the settings in use); empty: lines are dropped. The
 // owner of the settings says it whenever they change.
 void SetOpLogFolder(const QString& folder);
+// The day's operation log, where a line written now goes; empty while lines are dropped.
+QString OpLogDayPath();
 // Where a failed write of the operation log is said instead of the message area (norvi-cli: standard
 // error); any thread. nullptr: the message area. The next failure is said again.
 void SetOpLogFailureReporter(std::function<void(const QString& text)> reporter);

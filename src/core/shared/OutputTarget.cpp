@@ -1,5 +1,6 @@
 #include "core/shared/OutputTarget.h"
 
+#include "core/shared/OpLog.h"
 #include "core/shared/PlainFile.h"
 #include "core/shared/SaveFile.h"
 
@@ -82,6 +83,10 @@ QString NotRegularFileRefusal(const QString& path) {
 }
 
 QString OutputRefusal(const QString& path, const QString& startDir) {
+    return OutputRefusal(path, OwnFiles{startDir, {}});
+}
+
+QString OutputRefusal(const QString& path, const OwnFiles& own) {
     const auto ownFile = [&path](const QString& kind) {
         return QStringLiteral("%1 是程式自己的%2，不能做為輸出檔。").arg(path, kind);
     };
@@ -94,7 +99,7 @@ QString OutputRefusal(const QString& path, const QString& startDir) {
         return QString(); // nothing there yet, or nothing this check can see: the write itself says why
     if (!S_ISREG(st.st_mode))
         return notRegularText(path, st.st_mode);
-    if (!startDir.isEmpty()) {
+    if (const QString& startDir = own.startDir; !startDir.isEmpty()) {
         if (sameFile(st, QDir(startDir).filePath(kConfigName)))
             return ownFile(QStringLiteral("設定檔"));
         if (sameFile(st, QDir(startDir).filePath(kBookName)))
@@ -103,6 +108,13 @@ QString OutputRefusal(const QString& path, const QString& startDir) {
             return ownFile(QStringLiteral("拒收名單檔案"));
         if (sameFile(st, QDir(startDir).filePath(kSendSettingsName)))
             return ownFile(QStringLiteral("傳送設定檔"));
+    }
+    // The day's operation log under another name (a hard link) is refused as its own name is.
+    if (const QString dayLog = OpLogDayPath(); !dayLog.isEmpty() && sameFile(st, dayLog))
+        return ownFile(QStringLiteral("運作記錄檔"));
+    for (const QString& log : own.sendLogs) {
+        if (sameFile(st, log))
+            return ownFile(QStringLiteral("傳送紀錄檔"));
     }
     return QString();
 }

@@ -86,7 +86,7 @@ bool SaveTargetIsDirect(const QString& path);
 // A folder, a block device or a socket, which a save refuses.
 bool SaveTargetIsRefused(const QString& path);
 
-// True when both paths name the same existing file, whatever links or "." and ".." lead to it.
+// True when both paths name the same existing file, whatever links (symbolic or hard) or "." and ".." lead to it.
 bool SameFile(const QString& a, const QString& b);
 
 } // namespace norvi

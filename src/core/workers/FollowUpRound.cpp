@@ -4,6 +4,7 @@
 #include "core/sendlog/SendLogModel.h"
 #include "core/shared/Big5.h"
 #include "core/shared/OpLog.h"
+#include "core/shared/RaceDetector.h"
 #include "core/workers/DeliveryClass.h"
 #include "core/workers/QueryJob.h"
 #include "core/workers/RowCodes.h"
@@ -33,7 +34,14 @@ std::vector<FollowUpRound::Ask> FollowUpRound::unsettledRows(const SendLogModel&
 
 FollowUpRound::~FollowUpRound() {
     yieldNow(true);
-    wait();
+    waitForEnd();
+}
+
+bool FollowUpRound::waitForEnd(QDeadlineTimer deadline) {
+    if (!wait(deadline))
+        return false;
+    RaceDetector::takenOver(this);
+    return true;
 }
 
 void FollowUpRound::yieldNow(bool now) {
@@ -102,6 +110,7 @@ void FollowUpRound::run() {
     }
     client.Logout();
     report(name + " shut down");
+    RaceDetector::handedOver(this); // the last write of the thread: waitForEnd's readers come after it
 }
 
 } // namespace norvi

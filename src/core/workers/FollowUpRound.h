@@ -38,6 +38,9 @@ public:
     // for its answer; `now` ends even that wait (the program is ending).
     void yieldNow(bool now = false);
     bool yielded() const { return m_yielded.load(); }
+    // QThread::wait, after which everything the round's thread wrote may be read, its answers to a direct
+    // connection included. Qt can say the thread has ended without a lock a race detector sees; this says it.
+    bool waitForEnd(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 signals:
     // Big5 cells for the row with `rowId`.

@@ -190,6 +190,9 @@ bool TFormMember::acceptNumber(const QString& number, bool adding) {
     case NumberCheck::Separator:
         prompts().okBox(this, Prompts::Icon::Warning, BookBoxTitle(), SeparatorNumberText());
         return false;
+    case NumberCheck::Control:
+        prompts().okBox(this, Prompts::Icon::Warning, BookBoxTitle(), ControlNumberText());
+        return false;
     case NumberCheck::Unusual:
         return prompts().message(this, Prompts::Icon::Warning, Prompts::Buttons::YesNo, BookBoxTitle(),
                                  UnusualNumberQuestion(number, adding)) == Prompts::Answer::Yes;
@@ -198,7 +201,7 @@ bool TFormMember::acceptNumber(const QString& number, bool adding) {
 }
 
 bool TFormMember::addTypedNumber() {
-    const QString number = EditMsisdn->text();
+    const QString number = TrimmedTyped(EditMsisdn->text());
     if (number.isEmpty() || !acceptNumber(number, true))
         return false;
     m_numbers.add(number.toLatin1());
@@ -243,11 +246,12 @@ void TFormMember::ListViewMsisdnEdited(QTreeWidgetItem* item, int column) {
     const int row = ListViewMsisdn->indexOfTopLevelItem(item);
     if (row < 0 || row >= m_numbers.count())
         return;
-    const QString typed = item->text(0);
-    if (typed == QString::fromLatin1(m_numbers.at(row)))
+    const QString typed = TrimmedTyped(item->text(0));
+    const bool same = typed == QString::fromLatin1(m_numbers.at(row));
+    if (same && item->text(0) == typed)
         return;
-    QTimer::singleShot(0, this, [this, row, typed] {
-        if (row < m_numbers.count() && acceptNumber(typed, false))
+    QTimer::singleShot(0, this, [this, row, typed, same] {
+        if (!same && row < m_numbers.count() && acceptNumber(typed, false))
             m_numbers.replace(row, typed.toLatin1());
         showNumbers(row);
     });
@@ -272,16 +276,22 @@ void TFormMember::ButtonRemoveMsisdnClick() {
 // ---- OK ----
 
 void TFormMember::ButtonOkClick() {
+    // After a box about the numbers the keys go to them: Enter in the name field must not leave the number the
+    // user types next to run on into the name.
     // A number still standing in the field is what the user meant to add, not something to drop.
-    if (!EditMsisdn->text().isEmpty() && !addTypedNumber())
+    if (!TrimmedTyped(EditMsisdn->text()).isEmpty() && !addTypedNumber()) {
+        EditMsisdn->setFocus(Qt::OtherFocusReason);
         return;
+    }
     if (m_numbers.count() == 0) {
         prompts().notice(this, Prompts::Icon::Warning, BookBoxTitle(), NoNumberText());
+        EditMsisdn->setFocus(Qt::OtherFocusReason);
         return;
     }
     const QByteArray numbers = m_numbers.storedText();
     if (numbers.size() > int(sizeof(record->msisdn))) {
         prompts().okBox(this, Prompts::Icon::Warning, BookBoxTitle(), NumbersTooLongText(int(numbers.size())));
+        ListViewMsisdn->setFocus(Qt::OtherFocusReason);
         return;
     }
     FieldText name = NameFieldText(EditName->text(), int(sizeof(record->name)), QStringLiteral("名稱"));

@@ -419,13 +419,22 @@ void TFormFileIO::finishImport() {
     QString done = ImportDoneText() + QLatin1Char('\n') + summary.text();
     if (summary.skipped > summary.named.size())
         done += QStringLiteral("\n（每一行的原因見訊息視窗）");
-    prompts().okBox(shownOver(), summary.skipped > 0 ? Prompts::Icon::Warning : Prompts::Icon::Information,
-                    QStringLiteral("檔案匯入"), done);
+    if (summary.shortened > 0 && summary.skipped <= summary.named.size())
+        done += QStringLiteral("\n（截短的成員見訊息視窗）");
+    Prompts::Icon icon =
+        summary.skipped > 0 || summary.shortened > 0 ? Prompts::Icon::Warning : Prompts::Icon::Information;
+    // What the file could not take is said first, in the box that reports the import: a box that only calls the
+    // import done would be believed, and the members are in the program alone until a later save.
+    if (!saved.ok) {
+        done = saved.message + QStringLiteral("\n\n") + done;
+        icon = Prompts::Icon::Error;
+    } else if (!saved.message.isEmpty()) {
+        done += QStringLiteral("\n\n") + saved.message;
+        icon = Prompts::Icon::Warning;
+    }
+    prompts().okBox(shownOver(), icon, QStringLiteral("檔案匯入"), done);
     endProgress();
     emit bookImported();
-    if (!saved.message.isEmpty())
-        prompts().notice(shownOver(), saved.ok ? Prompts::Icon::Warning : Prompts::Icon::Error,
-                         QStringLiteral("Norvi簡訊服務軟體"), saved.message);
     accept();
 }
 

@@ -97,7 +97,7 @@ void FollowUp::yieldRound() {
     if (!m_round)
         return;
     m_round->yieldNow();
-    m_round->wait();
+    m_round->waitForEnd();
     // The answers and the end it sent are queued for this object: they land now, before whatever asked.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

@@ -106,6 +106,8 @@ SendLogFiles::SaveOutcome SendLogFiles::SaveLog() {
         return SaveOutcome::Failed;
     }
     m_logSaved = true;
+    if (!m_listLogs.contains(path))
+        m_listLogs.append(path);
     if (RowJournal* journal = m_jobs.registry().journal())
         journal->rowsSettled();
     const QString target = SaveTargetPath(path);
@@ -145,6 +147,10 @@ void SendLogFiles::LoadLog() {
     }
     m_jobs.registry().channel().postShowProcess(StateLogLoaded);
     m_logSaved = m_loadReplaces;
+    if (m_loadReplaces)
+        m_listLogs.clear();
+    if (!m_listLogs.contains(path))
+        m_listLogs.append(path);
     m_sources.erase(
         std::remove_if(m_sources.begin(), m_sources.end(), [&](const LogSource& s) { return s.path == target; }),
         m_sources.end());
@@ -215,6 +221,7 @@ bool SendLogFiles::confirmClear() {
             return false;
     }
     m_model.clear();
+    m_listLogs.clear();
     forgetSources();
     if (RowJournal* journal = m_jobs.registry().journal())
         journal->rowsSettled();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     // leaves nothing unsaved.
     bool loadReplaces() const { return m_loadReplaces; }
     void setLoadReplaces(bool replaces) { m_loadReplaces = replaces; }
+
+    // The logs the list's rows were loaded from or last saved to since it was last emptied: a table of those rows
+    // written over one would take the only saved copy of them.
+    const QStringList& listLogs() const { return m_listLogs; }
 
     // Saves every row; a cancelled file dialog or a failed write leaves logSaved() as it was.
     SaveOutcome SaveLog();
@@ -89,6 +94,7 @@ private:
     QWidget* m_window;
     bool m_logSaved = true;     // nothing changed since the last save or load
     bool m_loadReplaces = true; // the last load replaced the list rather than appending to it
+    QStringList m_listLogs;
     std::vector<LogSource> m_sources;
     std::vector<HeldLog> m_held;    // logs resent from, until saved to or emptied
     std::vector<HeldLog> m_claimed; // logs of a resend not yet started

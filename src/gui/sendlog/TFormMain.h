@@ -2,6 +2,7 @@
 
 #include "core/sendlog/ModelJobRows.h"
 #include "core/sendlog/SendLogModel.h"
+#include "core/shared/OutputTarget.h"
 #include "gui/sendlog/SendLogKeeper.h"
 
 #include <QMainWindow>
@@ -154,6 +155,8 @@ private:
     int sortColumn() const { return m_model->sortColumn(); }
     bool sortAscending() const { return m_model->sortAscending(); }
     QString boxTitle() const;
+    // What an export of the list's rows may not write over: the start folder's files and the list's own logs.
+    OwnFiles ownFiles() const;
 
     void leave();
 

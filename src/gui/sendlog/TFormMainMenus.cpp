@@ -274,6 +274,10 @@ void TFormMain::MItemTFollowUpClick() {
         m_followUp->start(dialog.plan());
 }
 
+OwnFiles TFormMain::ownFiles() const {
+    return OwnFiles{m_config.StartDir(), m_files->listLogs()};
+}
+
 void TFormMain::MItemVResultsClick() {
     // The selection when there is one, as the list's other commands take it; else every row.
     // A message counts once, by its latest row: a failed row that a later row resent is not a failure.
@@ -283,12 +287,12 @@ void TFormMain::MItemVResultsClick() {
     const QString scope =
         (selected.isEmpty() ? QStringLiteral("全部 %1 筆紀錄") : QStringLiteral("所選的 %1 筆紀錄")).arg(rows) +
         (counts.total() == rows ? QString() : QStringLiteral("，%1 則訊息").arg(counts.total()));
-    TFormResults results(counts, scope, LogFolder(m_config), this);
+    TFormResults results(counts, scope, LogFolder(m_config), ownFiles(), this);
     prompts().execDialog(&results);
 }
 
 void TFormMain::MItemFUndeliveredClick() {
-    TFormUndelivered dialog(*m_access, LogFolder(m_config), this);
+    TFormUndelivered dialog(*m_access, LogFolder(m_config), ownFiles(), this);
     prompts().execDialog(&dialog);
 }
 
@@ -306,7 +310,7 @@ void TFormMain::MItemVUsageClick() {
     if (!m_files->logSaved())
         for (int position = 0; position < m_model->rowCount(); ++position)
             inputs.listRows.push_back(m_model->row(position));
-    TFormUsage usage(std::move(inputs), Clock::now().date(), folder, this);
+    TFormUsage usage(std::move(inputs), Clock::now().date(), folder, ownFiles(), this);
     prompts().execDialog(&usage);
 }
 

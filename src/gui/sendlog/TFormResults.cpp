@@ -36,9 +36,9 @@ QString shareText(double share) {
 }
 } // namespace
 
-TFormResults::TFormResults(const DeliveryCounts& counts, const QString& scope, const QString& logFolder,
+TFormResults::TFormResults(const DeliveryCounts& counts, const QString& scope, const QString& logFolder, OwnFiles own,
                            QWidget* parent)
-    : QDialog(parent), m_counts(counts), m_logFolder(logFolder) {
+    : QDialog(parent), m_counts(counts), m_logFolder(logFolder), m_own(std::move(own)) {
     setObjectName(QStringLiteral("TFormResults"));
     setWindowTitle(kTitle);
     applyFormFont(this);
@@ -68,10 +68,10 @@ TFormResults::TFormResults(const DeliveryCounts& counts, const QString& scope, c
         put(i, DeliveryName(d), counts.count(d), shareText(counts.share(d)));
         if (counts.count(d) == 0)
             continue;
+        // Named in the legend beside the pie only: a label at a slice's edge is cut by the picture's edge.
         QPieSlice* slice =
             series->append(DeliveryName(d) + QLatin1Char(' ') + shareText(counts.share(d)), counts.count(d));
         slice->setColor(kColours[i]);
-        slice->setLabelVisible(true);
     }
     put(kDeliveryClasses, QStringLiteral("總計"), counts.total(), shareText(counts.total() > 0 ? 100.0 : 0.0));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -87,8 +87,6 @@ TFormResults::TFormResults(const DeliveryCounts& counts, const QString& scope, c
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->setFont(font());
     chart->legend()->setFont(font());
-    for (QPieSlice* slice : series->slices())
-        slice->setLabelFont(font());
     auto* view = new QChartView(chart, this);
     view->setObjectName(QStringLiteral("ChartResults"));
     view->setAccessibleName(QStringLiteral("傳送結果圖"));
@@ -120,7 +118,7 @@ void TFormResults::exportCounts() {
     if (path.isEmpty())
         return;
     path = WithTypedExtension(path, QStringLiteral(".csv")); // a name typed without one is still a CSV file
-    if (const QString refusal = OutputRefusal(path); !refusal.isEmpty()) {
+    if (const QString refusal = OutputRefusal(path, m_own); !refusal.isEmpty()) {
         prompts().okBox(this, Prompts::Icon::Error, kTitle, refusal);
         return;
     }

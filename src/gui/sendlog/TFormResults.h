@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/shared/OutputTarget.h"
 #include "core/workers/DeliveryClass.h"
 
 #include <QDialog>
@@ -12,14 +13,16 @@ class TFormResults : public QDialog {
     Q_OBJECT
 public:
     // `scope` says which rows were counted ("全部 20 筆紀錄", "所選的 3 筆紀錄"); 匯出 proposes a file in
-    // `logFolder`.
-    TFormResults(const DeliveryCounts& counts, const QString& scope, const QString& logFolder, QWidget* parent);
+    // `logFolder` and refuses `own` by any name.
+    TFormResults(const DeliveryCounts& counts, const QString& scope, const QString& logFolder, OwnFiles own,
+                 QWidget* parent);
 
 private:
     void exportCounts();
 
     DeliveryCounts m_counts;
     QString m_logFolder;
+    OwnFiles m_own;
 };
 
 } // namespace norvi

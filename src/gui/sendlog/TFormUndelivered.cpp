@@ -24,8 +24,8 @@ namespace {
 const QString kUndeliveredTitle = QStringLiteral("匯出未送達名單");
 } // namespace
 
-TFormUndelivered::TFormUndelivered(const LogRows& log, const QString& logFolder, QWidget* parent)
-    : QDialog(parent), m_log(log), m_logFolder(logFolder) {
+TFormUndelivered::TFormUndelivered(const LogRows& log, const QString& logFolder, OwnFiles own, QWidget* parent)
+    : QDialog(parent), m_log(log), m_logFolder(logFolder), m_own(std::move(own)) {
     setObjectName(QStringLiteral("TFormUndelivered"));
     setWindowTitle(kUndeliveredTitle);
     applyFormFont(this);
@@ -111,7 +111,8 @@ void TFormUndelivered::exportList() {
         return;
     // A name typed without an extension is of the type the user chose: a workbook under Excel 活頁簿, else CSV.
     path = WithTypedExtension(path, filter == 1 ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
-    if (const QString refusal = OutputRefusal(path); !refusal.isEmpty()) {
+    // Before the question about an existing file: the log the rows came from is never replaced by their list.
+    if (const QString refusal = OutputRefusal(path, m_own); !refusal.isEmpty()) {
         prompts().okBox(this, Prompts::Icon::Error, kUndeliveredTitle, refusal);
         return;
     }

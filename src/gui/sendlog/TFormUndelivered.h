@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/shared/OutputTarget.h"
 #include "core/workers/DeliveryClass.h"
 
 #include <QDialog>
@@ -16,8 +17,9 @@ class LogRows;
 class TFormUndelivered : public QDialog {
     Q_OBJECT
 public:
-    // The list is read from `log` when 匯出 is pressed; the file is proposed in `logFolder`.
-    TFormUndelivered(const LogRows& log, const QString& logFolder, QWidget* parent);
+    // The list is read from `log` when 匯出 is pressed; the file is proposed in `logFolder`, and `own` (the logs
+    // the rows came from among them) is refused by any name.
+    TFormUndelivered(const LogRows& log, const QString& logFolder, OwnFiles own, QWidget* parent);
 
     QList<Delivery> classes() const;
 
@@ -27,6 +29,7 @@ private:
 
     const LogRows& m_log;
     QString m_logFolder;
+    OwnFiles m_own;
     QList<QCheckBox*> m_checks; // in UndeliveredClasses' order
 };
 

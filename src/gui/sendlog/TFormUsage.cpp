@@ -33,8 +33,8 @@ const QString kUsageTitle = QStringLiteral("使用量統計");
 constexpr int kUsageMonths = 25;
 } // namespace
 
-TFormUsage::TFormUsage(Inputs inputs, const QDate& month, const QString& logFolder, QWidget* parent)
-    : QDialog(parent), m_inputs(std::move(inputs)), m_logFolder(logFolder) {
+TFormUsage::TFormUsage(Inputs inputs, const QDate& month, const QString& logFolder, OwnFiles own, QWidget* parent)
+    : QDialog(parent), m_inputs(std::move(inputs)), m_logFolder(logFolder), m_own(std::move(own)) {
     setObjectName(QStringLiteral("TFormUsage"));
     setWindowTitle(kUsageTitle);
     applyFormFont(this);
@@ -199,7 +199,7 @@ void TFormUsage::exportTable() {
     if (path.isEmpty())
         return;
     path = WithTypedExtension(path, QStringLiteral(".csv")); // a name typed without one is still a CSV file
-    if (const QString refusal = OutputRefusal(path); !refusal.isEmpty()) {
+    if (const QString refusal = OutputRefusal(path, m_own); !refusal.isEmpty()) {
         prompts().okBox(this, Prompts::Icon::Error, kUsageTitle, refusal);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sendlog/SendLogRow.h"
+#include "core/shared/OutputTarget.h"
 #include "core/workers/MonthUsage.h"
 
 #include <QDialog>
@@ -29,7 +30,8 @@ public:
         QString folderProblem;            // why the log folder could not be read; empty when it could
     };
     // `month` is counted first; the others of the two years before it can be chosen.
-    TFormUsage(Inputs inputs, const QDate& month, const QString& logFolder, QWidget* parent);
+    // 匯出 proposes a file in `logFolder` and refuses `own` by any name.
+    TFormUsage(Inputs inputs, const QDate& month, const QString& logFolder, OwnFiles own, QWidget* parent);
 
     const MonthUsage& usage() const { return m_usage; }
 
@@ -40,6 +42,7 @@ private:
 
     Inputs m_inputs;
     QString m_logFolder;
+    OwnFiles m_own;
     MonthUsage m_usage;
     QComboBox* m_month; // the month counted: this one and the two years before it
     QLabel* m_summary;

@@ -92,6 +92,10 @@ void UnsavedRows::offerLeftBehind() {
         question +=
             QStringLiteral("\n另有 %1 則簡訊的紀錄已損壞，可能已送出，會為它們補上「紀錄已損壞，可能已送出」的紀錄。")
                 .arg(unreached.damaged);
+    if (unreached.unnamed > 0)
+        question +=
+            QStringLiteral("\n其中 %1 筆紀錄已損壞，無法得知是哪則簡訊，會以內容空白的「紀錄已損壞，可能已送出」代替。")
+                .arg(unreached.unnamed);
     const Prompts::Answer answer =
         prompts().message(&m_main, Prompts::Icon::Question, Prompts::Buttons::YesNo, title, question);
     // The program ended under the question: nobody chose, so the rows stay where they are for the next start.
