@@ -460,6 +460,15 @@ int resend(const Arguments& a, Config& config, Console& console) {
     QString writeTo;
     if (!loadRowLog(a, config, &log, &writeTo, &runLog, console))
         return ExitRefused;
+    // Another log there holds rows of messages the gateway took, an earlier resend's to the same --out among
+    // them: replaced by the log read here and its resent rows, they would be on no file, and their messages
+    // resent by the next run. Checked under that file's lock, so a resend to it that ran meanwhile is seen.
+    if (const QFileInfo out(writeTo); a.values.contains(QStringLiteral("--out")) &&
+                                      !SameFile(writeTo, a.value(QStringLiteral("--log"))) && out.exists() &&
+                                      out.size() > 0) {
+        console.err(QStringLiteral("%1 已存在，不會被覆寫；請以 --out 指定另一個檔名。").arg(writeTo));
+        return ExitRefused;
+    }
     int queued = 0;
     QString error;
     QString leftOut;

@@ -154,8 +154,15 @@ CliRunLog::~CliRunLog() {
         if (fd >= 0)
             ::close(fd);
     // A log not finished keeps its partial file, as a crash would; an unused name taken is given back.
-    if (!m_started && !m_placeholder.isEmpty())
+    if (!m_started)
+        removePlaceholder();
+}
+
+// The empty name the run took and did not use, unless another program saved a log there since.
+void CliRunLog::removePlaceholder() {
+    if (!m_placeholder.isEmpty() && identityOf(m_placeholder) == m_kept)
         QFile::remove(m_placeholder);
+    m_placeholder.clear();
 }
 
 // The pipe a second signal's handler writes into, read on the main thread while this log is open.
@@ -234,6 +241,10 @@ bool CliRunLog::takeDefaultName() {
         if (takeName(path, &error)) {
             m_target = path;
             m_placeholder = path;
+            // The empty file is this run's until its end: the desktop's 儲存紀錄 may be pointed at it, and what
+            // it saved there would go under this run's rows. Not locked, so no lock file joins every log.
+            m_kept = identityOf(path);
+            m_keepsTarget = true;
             return true;
         }
         if (error != EEXIST)
@@ -417,9 +428,7 @@ void CliRunLog::abandon() {
         RemoveRunPlan(m_stream.path());
         m_stream.discard();
     }
-    if (!m_placeholder.isEmpty())
-        QFile::remove(m_placeholder);
-    m_placeholder.clear();
+    removePlaceholder();
 }
 
 // ---- norvi-cli finish ----

@@ -74,6 +74,7 @@ private:
     bool create(const QString& target, const std::function<bool()>& fill);
     bool copyTargetRecords();
     bool takeDefaultName();
+    void removePlaceholder();
     bool rescue();
     void watchSignals();
     void stopWatchingSignals();

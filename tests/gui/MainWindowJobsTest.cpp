@@ -3,6 +3,7 @@
 #include "core/gateway/GwRecords.h"
 #include "core/sendlog/LogFile.h"
 #include "core/sendlog/LogStream.h"
+#include "core/shared/FileLock.h"
 #include "core/shared/Progress.h"
 #include "core/workers/JobRegistry.h"
 #include "gui/workers/ExitSignals.h"
@@ -403,4 +404,95 @@ TEST_F(MainWindowJobsTest, LoadingALogWithAnUnfinishedCopyOffersToFinishItFirst)
     EXPECT_EQ(m_prompts.messages(),
               QStringList{QStringLiteral("沒有確定失敗的訊息需要重新傳送！\n略過 1 筆：已重發過 1 筆")});
     EXPECT_EQ(m_sim->requests().size(), 0u);
+}
+
+// norvi-cli resends the log the rows were loaded from: running, or done since, it sends the same failed rows,
+// so the window's 失敗重發 would send them twice. It is refused until the log is loaded again; and once the
+// window resends from a log, the log is its own until the resent rows are saved to it, so no norvi-cli resend
+// of it takes them meanwhile.
+TEST_F(MainWindowJobsTest, ResendFromALogAnotherProgramHoldsOrRewroteIsRefusedAndHeldUntilSaved) {
+    SendLogRow failed;
+    failed.image = ImageTyped;
+    failed.texts = {big5("A"), "0912000001", "20240301093000",    "-1", big5("網路連線失敗"),
+                    {},        {},           big5("會議改到三點")};
+    SendLogRow resent = failed;
+    resent.texts[ColSendCode] = "0";
+    resent.texts[ColSendResult] = big5("訊息已成功送出(MsgId:NV1)");
+    const auto write = [this](const char* name, const std::vector<SendLogRow>& rows) {
+        LogFileWriter writer(path(name));
+        ASSERT_TRUE(writer.open(int(rows.size())));
+        for (const SendLogRow& row : rows)
+            writer.write(row);
+        ASSERT_TRUE(writer.commit());
+    };
+    const auto sends = [this] { return requestsOf(*m_sim, {GwSendDomestic}); };
+    ASSERT_NO_FATAL_FAILURE(write("r.log", {failed}));
+    m_prompts.fileNames = {path("r.log")};
+    choose("MItemFLoad");
+    finishLoad();
+
+    struct Case {
+        const char* what;
+        std::function<void(std::unique_ptr<FileLock>&)> otherProgram;
+        QString said;
+    };
+    const Case cases[] = {
+        {"a norvi-cli resend of it runs",
+         [this](std::unique_ptr<FileLock>& lock) {
+             lock = std::make_unique<FileLock>(path("r.log"));
+             ASSERT_TRUE(lock->tryLock());
+         },
+         QStringLiteral("%1 正由另一個程式").arg(path("r.log"))},
+        {"it ended, its resent row in the log",
+         [&](std::unique_ptr<FileLock>&) {
+             write("r.log", {failed, resent});
+         },
+         QStringLiteral("%1 在載入或上次儲存之後已被其他程式變更（例如 norvi-cli 的查詢或重發）。"
+                        "清單中的紀錄已不是最新的，請重新載入後再重發。")
+             .arg(path("r.log"))},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<FileLock> other;
+        c.otherProgram(other);
+        m_prompts.asked.clear();
+        choose("PMItemLvRSendSMS");
+        ASSERT_EQ(m_prompts.messages().size(), 1) << c.what;
+        EXPECT_TRUE(m_prompts.messages()[0].startsWith(c.said))
+            << c.what << ": " << m_prompts.messages()[0].toStdString();
+        EXPECT_EQ(sends(), 0) << c.what;
+    }
+
+    // Another log, resent from here: held against norvi-cli until the rows are saved to it.
+    ASSERT_NO_FATAL_FAILURE(write("s.log", {failed}));
+    m_prompts.fileNames = {path("s.log")};
+    m_prompts.answers = {Prompts::Answer::Yes}; // 要清除現有的傳送紀錄？
+    choose("MItemFLoad");
+    finishLoad();
+    m_prompts.answers = {Prompts::Answer::No}; // keep the rows
+    choose("PMItemLvRSendSMS");
+    finishJob();
+    EXPECT_EQ(sends(), 1);
+    FileLock cli(path("s.log"));
+    EXPECT_FALSE(cli.tryLock()) << "a norvi-cli resend would send the row again";
+
+    // The unfinished copy a killed norvi-cli left is finished under the lock this program holds already.
+    LogStream partial;
+    ASSERT_TRUE(partial.create(path("s.log") + QStringLiteral(".Ab12Cd.partial")));
+    ASSERT_TRUE(partial.appendRows({failed, resent}));
+    partial.close();
+    m_prompts.asked.clear();
+    m_prompts.fileNames = {path("s.log")};
+    m_prompts.answers = {Prompts::Answer::Yes, Prompts::Answer::No}; // finish it first; keep the rows
+    choose("MItemFLoad");
+    finishLoad();
+    EXPECT_EQ(m_prompts.messages().size(), 2) << m_prompts.messages().join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("s.log.Ab12Cd.partial")));
+    ASSERT_EQ(mainWindow().jobRows().rowCount(), 4);
+
+    m_prompts.fileNames = {path("s.log")};
+    m_prompts.answers = {Prompts::Answer::Yes}; // 該檔案已存在，要覆蓋？
+    choose("MItemFSave");
+    finishLoad();
+    EXPECT_EQ(test::readLog(path("s.log")).size(), 4u);
+    EXPECT_TRUE(cli.tryLock()) << "saved: the log is free again";
 }

@@ -312,6 +312,7 @@ TEST_P(ConfirmClearLogTest, AsksInOrderAndKeepsRowsUnlessCleared) {
 
 const QString kClear = QStringLiteral("要清除現有的傳送紀錄？");
 const QString kSave = QStringLiteral("現有的傳送紀錄已變更，要儲存？");
+const QString kOverwrite = QStringLiteral("該檔案已存在，要覆蓋？");
 const QString kWriteFailed =
     QStringLiteral("寫入傳送紀錄檔案失敗！\n無法建立暫存檔 DIR/no/such/x.log：檔案或目錄不存在");
 
@@ -405,6 +406,48 @@ TEST_F(MainWindowTest, SaveRefusesTheProgramsOwnFilesFoldersAndAHeldLogAndAsksAg
     m_prompts.asked.clear();
     trigger(menuItem("MItemFExit"));
     EXPECT_TRUE(m_prompts.asked.isEmpty()) << "a saved log leaves without a question";
+}
+
+// norvi-cli query or resend rewrote the log after it was loaded: saving the list over it would put older
+// answers over the new ones and drop the rows it added. Another name is asked for; the window's own saves of a
+// file follow each other without a question beyond the usual one.
+TEST_F(MainWindowTest, SaveOverALogAnotherProgramRewroteSinceItWasLoadedIsRefused) {
+    TFormMain& w = start();
+    SendLogModel source;
+    source.addRow(SendLogRow{});
+    ASSERT_TRUE(saveLogFile(path("x.log"), source));
+    m_prompts.fileNames = {path("x.log")};
+    trigger(menuItem("MItemFLoad"));
+    finishProgress();
+    ASSERT_EQ(w.logModel().rowCount(), 1);
+
+    // The window's own save, then again: its own writing is no other program's.
+    addRows({"a"});
+    m_prompts.asked.clear();
+    m_prompts.fileNames = {path("x.log"), path("x.log")};
+    m_prompts.answers = {Answer::Yes};
+    trigger(menuItem("MItemFSave"));
+    finishProgress();
+    trigger(menuItem("MItemFSave"));
+    finishProgress();
+    EXPECT_EQ(m_prompts.messages(), (QStringList{kOverwrite, kOverwrite}));
+    EXPECT_EQ(test::readLog(path("x.log")).size(), 2u);
+
+    source.addRow(SendLogRow{});
+    source.addRow(SendLogRow{});
+    ASSERT_TRUE(saveLogFile(path("x.log"), source)); // as norvi-cli replaces it at its end
+    m_prompts.asked.clear();
+    m_prompts.fileNames = {path("x.log"), path("other.log")};
+    trigger(menuItem("MItemFSave"));
+    finishProgress();
+    ASSERT_EQ(m_prompts.messages().size(), 1);
+    EXPECT_EQ(m_prompts.messages()[0],
+              QStringLiteral("%1 在載入或上次儲存之後已被其他程式變更（例如 norvi-cli 的查詢或重發）。"
+                             "覆蓋會失去它寫入的紀錄，請另選檔名儲存。")
+                  .arg(path("x.log")));
+    EXPECT_EQ(test::readLog(path("x.log")).size(), 3u) << "the other program's rows stay";
+    EXPECT_EQ(test::readLog(path("other.log")).size(), 2u);
+    EXPECT_TRUE(logFiles().logSaved());
 }
 
 TEST_F(MainWindowTest, CancellingTheSaveDialogWritesNothingAndSucceeds) {

@@ -175,6 +175,47 @@ TEST_F(SettingsDialog, OkStoresTheFieldsEnablesTheCommandsAndWritesTheFile) {
     EXPECT_EQ(readAll(configPath()), QByteArray(reinterpret_cast<const char*>(&config().record()), sizeof(sConfig)));
 }
 
+// A second norvi-sms stored a new password after this one read the file: the window shows what is stored now,
+// and 確定 after another change keeps it rather than putting the old one back. Settings this program could not
+// write are still the ones it shows.
+TEST_F(SettingsDialog, ShowsWhatAnotherProgramStoredSinceAndOkKeepsIt) {
+    const auto stored = [this] {
+        Config onDisk(m_dir.path());
+        EXPECT_TRUE(ReadConfig(onDisk));
+        return onDisk.record();
+    };
+    inSettings([&] {
+        type("127.0.0.1", "8000", "demo", "old");
+        press("ButtonOk");
+    });
+    ASSERT_EQ(getField(stored().gwPasswd), QByteArray("old"));
+
+    Config other(m_dir.path());
+    ASSERT_TRUE(ReadConfig(other));
+    other.edit([](sConfig& c) { putField(c.gwPasswd, QByteArray("new")); });
+    ASSERT_TRUE(WriteConfig(other));
+    inSettings([&] {
+        EXPECT_EQ(edit("EditGWPasswd")->text(), QStringLiteral("new"));
+        typeInto(edit("EditGWPort"), QStringLiteral("9000"));
+        press("ButtonOk");
+    });
+    EXPECT_EQ(getField(stored().gwPasswd), QByteArray("new"));
+    EXPECT_EQ(stored().gwPort, 9000);
+
+    // Its own settings, which the file could not take, are what it shows.
+    QFile::remove(configPath());
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("NorviSMSAp.cfg")));
+    inSettings([&] {
+        typeInto(edit("EditGWPasswd"), QStringLiteral("mine"));
+        press("ButtonOk");
+    });
+    m_prompts.asked.clear();
+    inSettings([&] {
+        EXPECT_EQ(edit("EditGWPasswd")->text(), QStringLiteral("mine"));
+        press("ButtonCancel");
+    });
+}
+
 // The daily operation log needs a folder it can write into: the user hears about one that is missing or
 // cannot be used before it is stored. A chooser left with 取消 leaves the field as it was.
 TEST_F(SettingsDialog, OkAsksAboutALogFolderThatIsMissingOrCannotBeUsed) {

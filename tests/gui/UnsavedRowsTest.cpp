@@ -11,7 +11,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -116,6 +119,24 @@ TEST_F(UnsavedRowsTest, RowsLeftBehindAndNotWantedAreKeptAsALog) {
     LogFileReader kept(QDir(path("logs")).filePath(logs.first()));
     ASSERT_TRUE(kept.open());
     EXPECT_EQ(kept.announced(), 2);
+}
+
+// The kept log's name is taken by creating it, so a name something stands at already is never written over,
+// whatever it is: norvi-cli send and another norvi-sms take names of the same clock in the log folder. A link to
+// nothing, which a look first takes for a free name, stands in for one taken between that look and the write.
+TEST_F(UnsavedRowsTest, RowsKeptAsALogNeverGoOverANameTakenAlready) {
+    Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(9, 30, 0)));
+    const auto realClock = qScopeGuard([] { Clock::reset(); });
+    const QString taken = QDir(path("logs")).filePath(QStringLiteral("20240301093000.log"));
+    ASSERT_TRUE(QFile::link(path("logs/elsewhere.log"), taken));
+    leaveJournal(2);
+    m_prompts.answers = {Answer::No};
+    start();
+    EXPECT_EQ(QFileInfo(taken).symLinkTarget(), path("logs/elsewhere.log")) << "the link is as it was";
+    LogFileReader kept(QDir(path("logs")).filePath(QStringLiteral("20240301093000_2.log")));
+    ASSERT_TRUE(kept.open());
+    EXPECT_EQ(kept.announced(), 2);
+    EXPECT_TRUE(journals().isEmpty());
 }
 
 // Answers beside a journal that cannot be read (a folder at their name, a file of another user): the journal is

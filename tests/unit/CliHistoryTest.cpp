@@ -19,6 +19,7 @@ namespace norvi {
 namespace {
 
 using test::CliRun;
+using test::CliStep;
 using test::readLog;
 using test::says;
 using test::textList;
@@ -103,6 +104,33 @@ TEST_F(CliHistoryTest, AResendAfterOneThatFailedAgainSendsEachMessageOnce) {
     EXPECT_EQ(sentNumbers().size(), before + 5) << "nothing is sent a third time";
     EXPECT_TRUE(third.out.contains(QStringLiteral("沒有確定失敗的訊息需要重新傳送！")));
     EXPECT_TRUE(says(third.err, QStringLiteral("略過 10 筆：已重發過 10 筆")));
+}
+
+// A resend to another file (--out) leaves its log as it was: run again to the same file (a scheduled job, or two
+// at once, the second waiting for the first's lock), it would resend every message and put the log's rows over
+// the first run's, whose accepted messages would be on no file. An existing log is never replaced; an empty file,
+// or the log itself by another name, is written as before.
+TEST_F(CliHistoryTest, AResendNeverReplacesALogAlreadyAtItsOut) {
+    writeFailedLog("r.log", 3);
+    writeFile("empty.log", QByteArray());
+    ASSERT_TRUE(QFile::link(path("r.log"), path("same.log")));
+    const auto out = [this](const char* name) {
+        return textList({"resend", "--log", path("r.log"), "--out", path(name)});
+    };
+    QByteArray first;
+    runSteps({
+        CliStep{out("out.log"), 0}.sends(3),
+        CliStep{out("out.log"),
+                1,
+                {QString(path("out.log") + QStringLiteral(" 已存在，不會被覆寫；請以 --out 指定另一個檔名。"))}}
+            .sends(3)
+            .first([&] { first = readBytes("out.log"); }),
+        CliStep{out("empty.log"), 0}.sends(6),
+        CliStep{out("same.log"), 0}.sends(9),
+    });
+    EXPECT_EQ(readBytes("out.log"), first);
+    EXPECT_EQ(readLog(path("out.log")).size(), 6u);
+    EXPECT_EQ(readLog(path("r.log")).size(), 6u) << "written back through its other name";
 }
 
 TEST_F(CliHistoryTest, AResendAfterAStoppedResendSendsOnlyWhatWasNotSent) {

@@ -117,6 +117,9 @@ TEST_F(CliLogFilesTest, ARunNeverReplacesALogSavedUnderItByAnotherProgram) {
          textList({"send", "--text", "hi", "--log", "day.log", "--append", "0912000001", "0912000002", "0912000003"})},
         {"send to a new name", false,
          textList({"send", "--text", "hi", "--log", "day.log", "0912000001", "0912000002", "0912000003"})},
+        // The empty file of a time-stamped name, chosen in the desktop's save dialog.
+        {"send to its own time-stamped name", false,
+         textList({"send", "--text", "hi", "0912000001", "0912000002", "0912000003"})},
     };
     sim->setReplyPacing(gwsim::ReplyPacing::split(100, 1000)); // each answer takes a second
     for (const auto& c : cases) {
@@ -136,15 +139,18 @@ TEST_F(CliLogFilesTest, ARunNeverReplacesALogSavedUnderItByAnotherProgram) {
         (void)QTest::qWaitFor([&] { return sim->requests().size() >= before + 2; }, 20000); // the login and one more
         const QByteArray saved = logBytes(1, 1);
         writeFile("saved.tmp", saved);
-        ASSERT_EQ(std::rename(QFile::encodeName(path("saved.tmp")).constData(),
-                              QFile::encodeName(path("day.log")).constData()),
-                  0);
+        const bool named = c.args.contains(QStringLiteral("--log"));
+        ASSERT_TRUE(named || logsInLogFolder().size() == 1);
+        const QString log = named ? path("day.log") : QDir(path("logfiles")).filePath(logsInLogFolder().first());
+        ASSERT_EQ(std::rename(QFile::encodeName(path("saved.tmp")).constData(), QFile::encodeName(log).constData()), 0);
         ASSERT_TRUE(process.waitForFinished(30000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         EXPECT_EQ(process.exitCode(), 3) << err.toStdString();
         EXPECT_TRUE(says(err, QStringLiteral("被其他程式變更"))) << err.toStdString();
-        EXPECT_EQ(readBytes("day.log"), saved);
-        EXPECT_EQ(partials().size(), 1);
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), saved);
+        EXPECT_EQ(partials().size() + QDir(path("logfiles")).entryList({QStringLiteral("*.partial")}).size(), 1u);
     }
 }
 

@@ -212,6 +212,7 @@ bool ReadConfig(Config& config, QString* problem) {
         return false;
     }
     config.setRecord(ConfigFromBytes(QByteArrayView(bytes, have)));
+    config.setFileRecord(config.record());
     if (!getField(config.record().gwPasswd).isEmpty())
         KeepSecretsOutOfDumps();
     return true;
@@ -228,7 +229,7 @@ sConfig ConfigFromBytes(QByteArrayView bytes) {
     return fresh;
 }
 
-bool WriteConfig(const Config& config, QString* error) {
+bool WriteConfig(Config& config, QString* error) {
     // The file holds the password: the temporary file is made owner-only before a byte lands in it,
     // and the old file is replaced only by a complete new one.
     const QString path = ConfigPath(config.StartDir());
@@ -254,8 +255,10 @@ bool WriteConfig(const Config& config, QString* error) {
     if (!file.commit())
         return failed();
     // A device or pipe written directly keeps its own permissions: /dev/null stays usable by everyone.
-    if (!file.writesDirectly())
+    if (!file.writesDirectly()) {
         QFile::setPermissions(path, ownerOnly);
+        config.setFileRecord(record);
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 // The program's settings (the start folder and NorviSMSAp.cfg) and the gateway address check.
@@ -45,6 +46,11 @@ public:
     int replyWaitSeconds() const { return m_replyWaitSeconds; }
     void setReplyWaitSeconds(int seconds) { m_replyWaitSeconds = seconds; }
 
+    // The record as this program last read it from NorviSMSAp.cfg or wrote it there; none before either. A
+    // file that holds another record now was written by another program (a second norvi-sms) since.
+    const std::optional<sConfig>& fileRecord() const { return m_fileRecord; }
+    void setFileRecord(const sConfig& record) { m_fileRecord = record; }
+
 signals:
     // After every change of the start folder or the record.
     void changed();
@@ -53,6 +59,7 @@ private:
     QString m_startDir;
     sConfig m_record{};
     int m_replyWaitSeconds = kDefaultReplyWaitSeconds;
+    std::optional<sConfig> m_fileRecord;
 };
 
 QString ConfigPath(const QString& startDir); // startDir/NorviSMSAp.cfg
@@ -66,8 +73,9 @@ QString ConfigReadErrorText(const QString& problem);
 // The record a file of these bytes holds: a short file leaves the rest zero, a longer one's excess is ignored.
 sConfig ConfigFromBytes(QByteArrayView bytes);
 // Writes the record whole into the start folder's file, atomically and readable by the owner only; false
-// when it could not be written, with `error` set to what failed and the system's reason.
-bool WriteConfig(const Config& config, QString* error = nullptr);
+// when it could not be written, with `error` set to what failed and the system's reason. What a file holds
+// then is remembered as its fileRecord().
+bool WriteConfig(Config& config, QString* error = nullptr);
 
 // The login request carries this many bytes of the account and of the password; NorviSMSAp.cfg keeps 20.
 constexpr int kSentCredentialBytes = 8;

@@ -13,9 +13,12 @@
 #include "core/workers/SendLogJobs.h"
 #include "core/workers/SendThd.h"
 #include "core/workers/StopRows.h"
+#include "gui/sendlog/SendLogFiles.h"
 #include "gui/sendlog/TFormMain.h"
 #include "gui/shared/Prompts.h"
 #include "gui/workers/JobSupervisor.h"
+
+#include <QScopeGuard>
 
 namespace norvi {
 
@@ -100,6 +103,13 @@ bool MainWindowJobs::askNightResend(const QuietHours& quiet, bool mayBackOut, QB
 void MainWindowJobs::resendRows(ResendScope scope) {
     if (refuseWhileBusy())
         return;
+    // The log the rows were loaded from may be another program's now (a norvi-cli resend of it running, or
+    // done since): its failed rows would go twice. Held from here until the resent rows are saved to it.
+    if (const QString refusal = m_main.files().claimSources(); !refusal.isEmpty()) {
+        prompts().okBox(&m_main, Prompts::Icon::Warning, kProgramTitle, refusal);
+        return;
+    }
+    const auto unclaimed = qScopeGuard([this] { m_main.files().dropClaim(); });
     // A number on the stop list is never sent again, whatever its row says.
     OptOutList optOut;
     QString error;
@@ -181,6 +191,7 @@ void MainWindowJobs::resendRows(ResendScope scope) {
         prompts().okBox(&m_main, Prompts::Icon::Warning, kProgramTitle, error);
         return;
     }
+    m_main.files().keepClaim();
     m_jobs.workerStarted(worker);
 }
 

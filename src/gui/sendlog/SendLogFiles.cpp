@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace norvi {
@@ -65,9 +66,20 @@ SendLogFiles::SaveOutcome SendLogFiles::SaveLog() {
             prompts().notice(m_window, Prompts::Icon::Error, boxTitle(), refusal);
             continue;
         }
-        lock = std::make_unique<FileLock>(SaveTargetPath(path));
-        if (!lock->tryLock() && lock->error().isEmpty()) {
-            prompts().notice(m_window, Prompts::Icon::Error, boxTitle(), lockRefusal(path, *lock));
+        const QString target = SaveTargetPath(path);
+        lock.reset();
+        if (!heldLockOf(target)) {
+            lock = std::make_unique<FileLock>(target);
+            if (!lock->tryLock() && lock->error().isEmpty()) {
+                prompts().notice(m_window, Prompts::Icon::Error, boxTitle(), lockRefusal(path, *lock));
+                continue;
+            }
+        }
+        // A norvi-cli query or resend rewrote the log since it was loaded: the listed rows would put older
+        // answers over its answers, and drop the rows it added, whose messages a resend would send again.
+        if (const QString changed = changedSince(target); !changed.isEmpty()) {
+            prompts().notice(m_window, Prompts::Icon::Error, boxTitle(),
+                             changed + QStringLiteral("覆蓋會失去它寫入的紀錄，請另選檔名儲存。"));
             continue;
         }
         if (!QFileInfo::exists(path) ||
@@ -98,6 +110,11 @@ SendLogFiles::SaveOutcome SendLogFiles::SaveLog() {
         m_listLogs.append(path);
     if (RowJournal* journal = m_jobs.registry().journal())
         journal->rowsSettled();
+    const QString target = SaveTargetPath(path);
+    rememberSource(target);
+    // The rows resent from that log are in it now: another program may take it again.
+    m_held.erase(std::remove_if(m_held.begin(), m_held.end(), [&](const HeldLog& h) { return h.path == target; }),
+                 m_held.end());
     return SaveOutcome::Saved;
 }
 
@@ -113,6 +130,9 @@ void SendLogFiles::LoadLog() {
     }
     if (!settleUnfinishedLog(path) || !m_keeper.ConfirmClearLog())
         return;
+    // Taken before the reading: a file replaced meanwhile is then seen as changed, never the other way round.
+    const QString target = SaveTargetPath(path);
+    const FileIdentity asRead = FileIdentity::of(target);
     LogFileReader reader(path);
     if (!reader.open()) {
         prompts().notice(m_window, Prompts::Icon::Error, boxTitle(),
@@ -131,6 +151,10 @@ void SendLogFiles::LoadLog() {
         m_listLogs.clear();
     if (!m_listLogs.contains(path))
         m_listLogs.append(path);
+    m_sources.erase(
+        std::remove_if(m_sources.begin(), m_sources.end(), [&](const LogSource& s) { return s.path == target; }),
+        m_sources.end());
+    m_sources.push_back({target, asRead});
     if (reader.damaged())
         prompts().okBox(m_window, Prompts::Icon::Warning, boxTitle(), reader.damageMessage());
 }
@@ -155,10 +179,11 @@ bool SendLogFiles::settleUnfinishedLog(const QString& path) {
             return false;
         if (answer == Prompts::Answer::No)
             continue;
-        // Under the log's lock, as norvi-cli finish: a run that took it meanwhile is not overtaken.
+        // Under the log's lock, as norvi-cli finish: a run that took it meanwhile is not overtaken. This
+        // program's own resend from the log may hold it already.
         FileLock lock(SaveTargetPath(path));
         QString error;
-        if (!lock.tryLock())
+        if (!heldLockOf(SaveTargetPath(path)) && !lock.tryLock())
             error = lockRefusal(path, lock);
         else if (const PartialLog now(partial.path()); now.ending() == PartialLog::Ending::Elsewhere)
             error = now.advice(); // read again under the lock
@@ -174,6 +199,7 @@ bool SendLogFiles::settleUnfinishedLog(const QString& path) {
 
 bool SendLogFiles::confirmClear() {
     if (m_model.rowCount() == 0) {
+        forgetSources();
         m_loadReplaces = true;
         return true;
     }
@@ -196,6 +222,7 @@ bool SendLogFiles::confirmClear() {
     }
     m_model.clear();
     m_listLogs.clear();
+    forgetSources();
     if (RowJournal* journal = m_jobs.registry().journal())
         journal->rowsSettled();
     m_status.setText(QStringLiteral("0 筆發訊紀錄"));
@@ -221,6 +248,80 @@ bool SendLogFiles::offerSaveBeforeLeaving() {
     // The save's own progress window ends with it; its summary reaches the operation log first.
     m_jobs.dismissProgress();
     return saved;
+}
+
+// ---- the logs the rows came from ----
+
+void SendLogFiles::rememberSource(const QString& target) {
+    const FileIdentity now = FileIdentity::of(target);
+    for (LogSource& source : m_sources)
+        if (source.path == target) {
+            source.identity = now;
+            return;
+        }
+    m_sources.push_back({target, now});
+}
+
+// The rows are gone: so is what they were read from, and a resend's hold on it.
+void SendLogFiles::forgetSources() {
+    m_sources.clear();
+    m_held.clear();
+}
+
+QString SendLogFiles::changedSince(const QString& target) const {
+    for (const LogSource& source : m_sources) {
+        if (source.path != target)
+            continue;
+        // A log gone since is no other program's to resend from, and a save only makes it again.
+        const FileIdentity now = FileIdentity::of(target);
+        if (!now.exists() || now == source.identity)
+            return QString();
+        return QStringLiteral("%1 在載入或上次儲存之後已被其他程式變更（例如 norvi-cli 的查詢或重發）。").arg(target);
+    }
+    return QString();
+}
+
+FileLock* SendLogFiles::heldLockOf(const QString& target) const {
+    for (const std::vector<HeldLog>* held : {&m_held, &m_claimed})
+        for (const HeldLog& h : *held)
+            if (h.path == target)
+                return h.lock.get();
+    return nullptr;
+}
+
+QString SendLogFiles::claimSources() {
+    dropClaim();
+    for (const LogSource& source : m_sources) {
+        if (!QFileInfo::exists(source.path))
+            continue;
+        if (!heldLockOf(source.path)) {
+            auto lock = std::make_unique<FileLock>(source.path);
+            if (!lock->tryLock()) {
+                // A lock file that cannot be made holds nobody; the log is still checked below.
+                if (lock->error().isEmpty()) {
+                    dropClaim();
+                    return lockRefusal(source.path, *lock);
+                }
+            } else {
+                m_claimed.push_back({source.path, std::move(lock)});
+            }
+        }
+        if (const QString changed = changedSince(source.path); !changed.isEmpty()) {
+            dropClaim();
+            return changed + QStringLiteral("清單中的紀錄已不是最新的，請重新載入後再重發。");
+        }
+    }
+    return QString();
+}
+
+void SendLogFiles::keepClaim() {
+    for (HeldLog& h : m_claimed)
+        m_held.push_back(std::move(h));
+    m_claimed.clear();
+}
+
+void SendLogFiles::dropClaim() {
+    m_claimed.clear();
 }
 
 // The shared progress window, readied for a save or a load, as TFormMain::prepareProgress readies it.

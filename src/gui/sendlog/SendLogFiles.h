@@ -1,8 +1,14 @@
 #pragma once
 
+#include "core/shared/FileIdentity.h"
+#include "core/shared/FileLock.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QWidget;
@@ -49,7 +55,31 @@ public:
     // The exit's question about unsaved rows; false keeps the program open (取消, a save cancelled or failed).
     bool offerSaveBeforeLeaving();
 
+    // Before 失敗重發: the logs the listed rows were loaded from (or saved to) must be as this program last read
+    // or wrote them, and nobody else's to rewrite: a norvi-cli resend of one of them now or since would send
+    // the same messages. Their locks are taken; empty when the resend may go on, else why not.
+    QString claimSources();
+    // The resend started: the logs it claimed stay this program's until its rows are saved to them or the list
+    // is emptied, so no norvi-cli resend takes their failed rows meanwhile. Else (dropClaim) they are let go.
+    void keepClaim();
+    void dropClaim();
+
 private:
+    // A log the listed rows came from: loaded, or saved to, as it was then.
+    struct LogSource {
+        QString path; // links followed
+        FileIdentity identity;
+    };
+    void rememberSource(const QString& target);
+    void forgetSources();
+    // Why `target` is no longer the file this program last read or wrote; empty when it still is.
+    QString changedSince(const QString& target) const;
+    FileLock* heldLockOf(const QString& target) const;
+    struct HeldLog {
+        QString path; // links followed
+        std::unique_ptr<FileLock> lock;
+    };
+
     // Before a load of `path`: a norvi-cli run killed while it rewrote that log left a newer copy beside it,
     // which the user may finish first. False abandons the load.
     bool settleUnfinishedLog(const QString& path);
@@ -65,6 +95,9 @@ private:
     bool m_logSaved = true;     // nothing changed since the last save or load
     bool m_loadReplaces = true; // the last load replaced the list rather than appending to it
     QStringList m_listLogs;
+    std::vector<LogSource> m_sources;
+    std::vector<HeldLog> m_held;    // logs resent from, until saved to or emptied
+    std::vector<HeldLog> m_claimed; // logs of a resend not yet started
 };
 
 } // namespace norvi

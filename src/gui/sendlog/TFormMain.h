@@ -46,6 +46,8 @@ public:
     // user-interface thread only.
     ModelJobRows& jobRows() override { return *m_access; }
     FollowUp& followUp() { return *m_followUp; }
+    // The send log as a file: the logs its rows came from, saves and loads.
+    SendLogFiles& files() { return *m_files; }
 
     // The rows changed since they were last saved or loaded, or no longer.
     void setLogSaved(bool saved);

@@ -5,16 +5,45 @@
 #include "core/shared/Clock.h"
 #include "core/shared/Config.h"
 #include "core/shared/OpLog.h"
+#include "core/shared/SystemErrorText.h"
 #include "core/workers/JobRegistry.h"
 #include "gui/sendlog/TFormMain.h"
 #include "gui/shared/Prompts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace norvi {
+
+// A new name in the log folder for rows kept as a log, taken by creating it empty: norvi-cli send and another
+// norvi-sms take names of the same clock there, and with a look first two of them could pick one name, the
+// later one's rename putting its rows over the other's. Empty with `error` when none could be made.
+QString UnsavedRows::takeKeptName(QString* error) const {
+    const QDir folder(LogFolder(m_config));
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        QString name =
+            folder.filePath(n == 1 ? stamp + QStringLiteral(".log") : stamp + QStringLiteral("_%1.log").arg(n));
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) {
+            *error = SystemErrorText(errno);
+            return QString();
+        }
+    }
+    *error = SystemErrorText(EEXIST);
+    return QString();
+}
 
 UnsavedRows::UnsavedRows(TFormMain& main, const Config& config, JobRegistry& jobs)
     : m_main(main), m_config(config), m_jobs(jobs), m_journal(config.StartDir()) {
@@ -74,18 +103,16 @@ void UnsavedRows::offerLeftBehind() {
         return;
     if (answer != Prompts::Answer::Yes) {
         // Not lost either way: kept as a log file the user can load later.
-        const QDir folder(LogFolder(m_config));
-        const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
-        QString target = folder.filePath(stamp + QStringLiteral(".log"));
-        for (int n = 2; QFileInfo::exists(target); ++n)
-            target = folder.filePath(stamp + QStringLiteral("_%1.log").arg(n));
-        int kept = 0;
         QString error;
+        const QString target = takeKeptName(&error);
+        int kept = 0;
         UnreachedRows added;
-        if (DesktopJournal::keepAsLog(std::move(left), target, &kept, &added, &error)) {
+        if (!target.isEmpty() && DesktopJournal::keepAsLog(std::move(left), target, &kept, &added, &error)) {
             ShowMsgLine(big5(QStringLiteral("上次未儲存的發訊紀錄（%1 筆）已另存為 %2").arg(kept).arg(target)));
             noteUnreached(added);
         } else {
+            if (!target.isEmpty() && QFileInfo(target).size() == 0)
+                QFile::remove(target); // the empty name taken, not used
             ShowMsgLine(big5(QStringLiteral("上次未儲存的發訊紀錄無法另存（%1），下次啟動時會再詢問。").arg(error)));
         }
         return;

@@ -30,6 +30,7 @@ public:
 
 private:
     void noteUnreached(const UnreachedRows& added);
+    QString takeKeptName(QString* error) const;
 
     TFormMain& m_main;
     const Config& m_config;

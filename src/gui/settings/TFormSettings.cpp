@@ -24,6 +24,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 namespace norvi {
 
 namespace {
@@ -182,7 +184,13 @@ void TFormSettings::showEvent(QShowEvent* e) {
 }
 
 void TFormSettings::FormShow() {
-    const sConfig& stored = m_config.record();
+    // Another norvi-sms may have stored new settings (the operator's new password, say) since this one read
+    // or wrote the file: the window shows what is stored now, so that 確定 does not put the older ones back.
+    sConfig stored = m_config.record();
+    if (Config onDisk(m_config.StartDir());
+        m_config.fileRecord() && ReadConfig(onDisk) &&
+        std::memcmp(&onDisk.record(), &*m_config.fileRecord(), sizeof(sConfig)) != 0)
+        stored = onDisk.record();
     m_editLogFiles->setText(fromBig5(getField(stored.logFiles)));
     m_editGWIp->setText(fromBig5(getField(stored.gwIp)));
     m_editGWPort->setText(QString::number(stored.gwPort));
