@@ -146,6 +146,7 @@ const HelpEntry kHelp[] = {
      "（送出後沒有等到回覆），或查詢結果為「系統無此messageID的資料」時，只在加上 --include-uncertain\n"
      "時重發。拒收名單（norvi-cli optout）上的號碼不重發，在標準錯誤輸出與運作記錄中指出。訊息是空白的列\n"
      "不重發（閘道拒收空白訊息）。\n"
+     "預約傳送的訊息（例如 finish 補上的）也立即重發，標準錯誤輸出說明幾則及最早的預約時間。\n"
      "作業摘要說明略過幾筆及原因。現在在夜間（NorviSMSAp.ini 的 [QuietHours]）時印出警告並照常重發；\n"
      "cliRefuses=true 時拒絕（結束碼 1），除非加上 --night-ok。\n"
      "--delivery-failed 重發未送達：只重發閘道已接受、之後查詢結果為失敗類（例如「訊息無法送達對方」）的\n"

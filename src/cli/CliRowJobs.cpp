@@ -491,7 +491,8 @@ int resend(const Arguments& a, Config& config, Console& console) {
     std::list<sSendContent> SendQueue;
     JobRegistry jobs;
     QVector<int> stopped;
-    if (!QueueFailedRows(jobs, log, SendQueue, &queued, &error, includeUncertain, &leftOut, nullptr, &optOut, &stopped,
+    QVector<int> resent;
+    if (!QueueFailedRows(jobs, log, SendQueue, &queued, &error, includeUncertain, &leftOut, &resent, &optOut, &stopped,
                          scope)) {
         console.err(error);
         return ExitRefused;
@@ -511,6 +512,14 @@ int resend(const Arguments& a, Config& config, Console& console) {
     }
     if (refuseNightResend(a, config, console))
         return ExitRefused;
+    // A resend keeps no booking: messages booked for later (a booked run taken back, a booked message refused) go
+    // now, and the summary says so rather than let them go early in silence.
+    const BookedAhead booked = BookedAheadOf(log, resent, Clock::now());
+    if (booked.count > 0) {
+        const QString warning = BookedAheadText(booked) + QStringLiteral("，現在立即重發");
+        console.err(warning);
+        WriteOpLog(big5(warning));
+    }
     GatewayTarget gateway;
     int refused = ExitOk;
     if (!readyToStart(config, runLog, writeTo, log, &gateway, &refused, console))

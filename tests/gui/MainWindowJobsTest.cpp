@@ -273,18 +273,24 @@ TEST_F(MainWindowJobsTest, ANightResendIsBookedForTheMorningOrSentNowAsTheUserSa
     const char* booked = "現在是夜間（21:00–08:00），失敗重發改為 2024/03/02 08:00 預約傳送";
     const char* sentNow = "現在是夜間（21:00–08:00），失敗重發照常傳送";
     const char* morningPassed = "夜間已結束，失敗重發改為立即傳送";
+    // The booked resend the gateway refused is booked for 08:00 still: sent now only when the user says so.
+    const char* keptBack = "其中 1 則簡訊原本預約在 2024/03/02 08:00 傳送，失敗重發未傳送任何簡訊";
+    const char* early = "其中 1 則簡訊原本預約在 2024/03/02 08:00 傳送，失敗重發會立即送出。\n要立即重發？";
     const struct {
         QTime at;
         std::deque<A> answers; // in the order asked: the night's question, 要清除現有的傳送紀錄？ and 要儲存？
         QTime whileClearing; // the clock once the send log's question is answered, when it moves meanwhile
         B night;             // the buttons of the night's question
         const char* logged;
+        const char* booked = nullptr; // the question about a row booked for later, when it comes
     } cases[] = {
         {QTime(23, 40), {A::Yes, A::No}, {}, B::YesNoCancel, booked},
-        {QTime(23, 40), {A::No, A::No}, {}, B::YesNoCancel, sentNow},
-        {QTime(7, 59), {A::Yes, A::No}, QTime(8, 0, 20), B::YesNoCancel, morningPassed},
+        {QTime(23, 40), {A::No, A::No}, {}, B::YesNoCancel, keptBack, early},
+        {QTime(23, 40), {A::No, A::Yes, A::No}, {}, B::YesNoCancel, sentNow, early},
+        // The clock set back puts the row sent at 23:40 ahead of it, as a booking: 是.
+        {QTime(7, 59), {A::Yes, A::Yes, A::No}, QTime(8, 0, 20), B::YesNoCancel, morningPassed},
         {QTime(20, 59), {A::No, A::Yes}, QTime(21, 0, 30), B::YesNoCancel, booked},
-        {QTime(20, 59), {A::Yes, A::No, A::Yes}, QTime(21, 0, 30), B::YesNo, booked}, // the list cleared
+        {QTime(20, 59), {A::Yes, A::Yes, A::No, A::Yes}, QTime(21, 0, 30), B::YesNo, booked, early}, // list cleared
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
@@ -298,7 +304,15 @@ TEST_F(MainWindowJobsTest, ANightResendIsBookedForTheMorningOrSentNowAsTheUserSa
         m_sim->failNextSends(8, 1);
         m_prompts.asked.clear();
         m_prompts.answers = c.answers;
+        const std::size_t requests = m_sim->requests().size();
         choose("PMItemLvRSendSMS");
+        EXPECT_EQ(m_prompts.messages().contains(QString::fromUtf8(c.booked ? c.booked : "-")), c.booked != nullptr);
+        if (c.logged == keptBack) {
+            EXPECT_EQ(m_sim->requests().size(), requests) << "否 sends nothing";
+            EXPECT_TRUE(
+                test::readAll(QDir(m_dir.path()).filePath(QStringLiteral("20240301.dbg"))).contains(big5(keptBack)));
+            continue;
+        }
         finishJob();
         m_prompts.whileShown = nullptr;
         const auto night = std::find_if(m_prompts.asked.begin(), m_prompts.asked.end(),

@@ -346,6 +346,16 @@ TEST_F(CliTest, ResendSendsOnlyFailedRowsAndAppendsThem) {
 
     runSteps({{textList({"resend", "--log", log, "--rows", "2"}), 0, {}, {"沒有確定失敗的訊息需要重新傳送！"}}});
     EXPECT_EQ(readLog(log).size(), 3u);
+
+    // A booked message the gateway refused goes at once, and the resend says it was booked for later.
+    const QString at = test::reservationTime(86400);
+    sim->failNextSends(10, 1);
+    ASSERT_EQ(run({"send", "--text", "hi", "--at", at, "--log", path("booked.log"), "0912000003"}).exitCode, 2);
+    const QString booked =
+        QDateTime::fromString(at, QStringLiteral("yyyyMMddHHmm")).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    runSteps({{textList({"resend", "--log", path("booked.log")}),
+               0,
+               {QStringLiteral("其中 1 則簡訊原本預約在 %1 傳送，現在立即重發").arg(booked)}}});
 }
 
 TEST_F(CliTest, Log2csvOpensInACsvReaderWithTheEightColumns) {

@@ -275,6 +275,27 @@ QString ResendUncertainQuestion(int uncertain) {
     return QStringLiteral("其中 %1 筆可能已送出，也要重發？").arg(uncertain);
 }
 
+BookedAhead BookedAheadOf(const LogRows& log, const QVector<int>& rows, const QDateTime& sendsAt) {
+    BookedAhead booked;
+    for (int row : rows) {
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(log.row(row).texts[ColSendTime]),
+                                                   QStringLiteral("yyyyMMddHHmmss"));
+        if (!at.isValid() || at <= sendsAt)
+            continue;
+        ++booked.count;
+        if (!booked.earliest.isValid() || at < booked.earliest)
+            booked.earliest = at;
+    }
+    return booked;
+}
+
+QString BookedAheadText(const BookedAhead& booked) {
+    return QStringLiteral("其中 %1 則簡訊原本預約在 %2 傳送%3")
+        .arg(booked.count)
+        .arg(booked.earliest.toString(QStringLiteral("yyyy/MM/dd HH:mm")))
+        .arg(booked.count > 1 ? QStringLiteral("（最早的一則）") : QString());
+}
+
 QString NothingToResendText(ResendScope scope) {
     if (scope == ResendScope::DeliveryFailed)
         return QStringLiteral("沒有確定未送達的訊息需要重新傳送！");

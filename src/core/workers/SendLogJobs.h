@@ -6,6 +6,7 @@
 #include "core/workers/WorkerMode.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -88,6 +89,17 @@ bool QueueFailedRows(JobRegistry& jobs, const LogRows& log, std::list<sSendConte
                      QVector<int>* stopped = nullptr, ResendScope scope = ResendScope::Failed);
 // The question when a resend would find uncertain rows among the failed ones.
 QString ResendUncertainQuestion(int uncertain);
+
+// The rows among `rows` (positions in `log`) booked for a time after `sendsAt`: a booked run's rows carry the time
+// they were booked for, and so do the rows of its messages it never reached, written when its journal is taken
+// back, with or without the reservation image. A resend of them would send before the time the user chose.
+struct BookedAhead {
+    int count = 0;
+    QDateTime earliest;
+};
+BookedAhead BookedAheadOf(const LogRows& log, const QVector<int>& rows, const QDateTime& sendsAt);
+// "其中 2 則簡訊原本預約在 2026/12/12 09:00 傳送（最早的一則）", for the question, the warning and the operation log.
+QString BookedAheadText(const BookedAhead& booked);
 
 // The text shown when no examined row failed (or, for 重發未送達, none failed delivery).
 QString NothingToResendText(ResendScope scope = ResendScope::Failed);

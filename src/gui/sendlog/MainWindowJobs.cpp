@@ -100,6 +100,26 @@ bool MainWindowJobs::askNightResend(const QuietHours& quiet, bool mayBackOut, QB
     return true;
 }
 
+// The resend never keeps a booking: 失敗重發 of a booked run taken back after a kill, or of a booked message the
+// gateway refused, would text people tonight who were to get it tomorrow morning.
+bool MainWindowJobs::askBookedResend(const QVector<int>& rows, const QByteArray& bookedFor) {
+    const QDateTime sendsAt =
+        bookedFor.isEmpty() ? Clock::now()
+                            : QDateTime::fromString(QString::fromLatin1(bookedFor), QStringLiteral("yyyyMMddHHmmss"));
+    const BookedAhead booked = BookedAheadOf(m_main.jobRows(), rows, sendsAt);
+    if (booked.count == 0)
+        return true;
+    const QString text = BookedAheadText(booked);
+    const QString question = bookedFor.isEmpty()
+                                 ? text + QStringLiteral("，失敗重發會立即送出。\n要立即重發？")
+                                 : text + QStringLiteral("，失敗重發會在 %1 送出。\n要照樣重發？")
+                                              .arg(sendsAt.toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    const bool send = prompts().message(&m_main, Prompts::Icon::Question, Prompts::Buttons::YesNo, kProgramTitle,
+                                        question, Prompts::Answer::No) == Prompts::Answer::Yes;
+    WriteOpLog(big5(text + (send ? QStringLiteral("，失敗重發照樣送出") : QStringLiteral("，失敗重發未傳送任何簡訊"))));
+    return send;
+}
+
 void MainWindowJobs::resendRows(ResendScope scope) {
     if (refuseWhileBusy())
         return;
@@ -166,6 +186,8 @@ void MainWindowJobs::resendRows(ResendScope scope) {
     QByteArray bookedFor;
     const bool nightAsked = quiet.contains(Clock::now());
     if (nightAsked && !askNightResend(quiet, true, &bookedFor))
+        return;
+    if (!askBookedResend(resent, bookedFor))
         return;
     if (!m_main.ConfirmClearLog())
         return;

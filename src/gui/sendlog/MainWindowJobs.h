@@ -35,6 +35,9 @@ private:
     // A resend inside quiet hours asks whether to book it for their end (`bookedFor`); false after 取消, which
     // the question offers only when `mayBackOut`.
     bool askNightResend(const QuietHours& quiet, bool mayBackOut, QByteArray* bookedFor);
+    // Rows booked for later than the resend would send them (`bookedFor`, or now) go early only when the user
+    // says so; false sends nothing.
+    bool askBookedResend(const QVector<int>& rows, const QByteArray& bookedFor);
 
     TFormMain& m_main;
     JobSupervisor& m_jobs;
